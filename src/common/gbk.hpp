@@ -1,0 +1,16 @@
+#pragma once
+// GBK is spoken at the edges (definition files, CSV, name.cvs, wire texts); inside the
+// program every text is UTF-8.
+#include <string>
+
+namespace vesk {
+
+// Characters GBK cannot hold become "?".
+std::string Utf8ToGbk(const std::string& utf8);
+// Bytes that are not valid GBK become U+FFFD.
+std::string GbkToUtf8(const std::string& gbk);
+bool IsValidUtf8(const std::string& bytes);
+// Definition and CSV files: valid UTF-8 (or a UTF-8 BOM) is UTF-8, anything else is GBK.
+std::string DecodeLocalText(const std::string& bytes);
+
+} // namespace vesk

@@ -1,0 +1,38 @@
+#pragma once
+// Paths, directories and whole-file I/O. Paths use "/".
+#include "common/strings.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+// Directory of the running program, ending in "/".
+std::string ExePath();
+// Where the catalogue (devices/, types/) and init.db are: beside the program, or
+// <prefix>/share/vesk/ for an installed build. Ends in "/".
+std::string DataPath();
+
+// Appends the names of the "*.ini" files in dir (case-insensitive match).
+void ListIniFiles(const std::string& dir, TStrings& list);
+std::string StripTrailingSlash(const std::string& text);
+// True if the trimmed path is a directory; otherwise warns "输入路径不存在。".
+bool CheckDirectory(const std::string& path);
+// Creates one missing directory level.
+bool EnsureDir(const std::string& path);
+// Removes a directory with its contents; a symbolic link is removed, never followed.
+bool DeleteDirTree(const std::string& path);
+
+bool DirectoryExists(const std::string& path);
+bool FileExists(const std::string& path);
+std::string JoinPath(const std::string& dir, const std::string& name);
+std::string FileNameOf(const std::string& path);
+std::string DirOf(const std::string& path);
+
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Writes through a temporary file in the same directory, flushed and renamed, so the
+// previous file survives any failure. On failure returns false and sets error.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error);
+bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error);
+
+} // namespace vesk
