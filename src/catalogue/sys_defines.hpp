@@ -1,0 +1,61 @@
+#pragma once
+// The catalogue of device models and value types, read once from the INI files of
+// devices/ and types/ and read-only afterwards.
+#include "common/strings.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// Two parallel lists: the key names of one section in file order and their values.
+struct TTidString {
+    TStrings keys;
+    TStrings values;
+};
+
+struct TDevice {
+    std::string display = "none";
+    std::string note;
+    std::string key;    // key numbers of a wall panel, e.g. "1-4,9"
+    std::string sensor; // sensor input numbers, same format
+    TTidString ports;
+    std::string model; // file key
+};
+
+struct TType {
+    int id = 0; // 4 scene, 5 timer, 6 group; anything else: a device port
+    std::string name;
+    std::string note;
+    std::string data1 = "null", data2 = "null", data3 = "null", data4 = "null";
+    TTidString command;
+    TTidString feedback;
+    std::string typeKey; // file key
+};
+
+class TSysDefines {
+public:
+    // Reads dir + "devices/" and dir + "types/" (dir ends in "/"); empty dir: DataPath().
+    void Load(const std::string& dir = {});
+
+    const std::vector<std::unique_ptr<TDevice>>& devices() const { return devices_; }
+    const std::vector<std::unique_ptr<TType>>& types() const { return types_; }
+
+    const TDevice* FindDevice(const std::string& model) const;
+    std::string ModelOfDisplay(const std::string& display) const;
+    const TType* FindTypeByName(const std::string& name) const;
+    const TType* FindType(const std::string& typeKey) const;
+    static void FillValueList(const std::string& kind, TStrings& list);
+    static const TStrings* FeedbackNames(const TType* type);
+    static int FeedbackCode(const TType& type, const std::string& modeName);
+
+private:
+    std::vector<std::unique_ptr<TDevice>> devices_;
+    std::vector<std::unique_ptr<TType>> types_;
+};
+
+// Key numbers of an [input] key/sensor text: pieces a-b or n, in the order given.
+std::vector<int> KeysFromRange(const std::string& text);
+
+} // namespace vesk

@@ -1,0 +1,111 @@
+#pragma once
+// What every category editor offers the main window and the project manager. Each
+// editor owns one tree and one grid; operations an editor does not have do nothing.
+#include "common/grid_model.hpp"
+#include "common/strings.hpp"
+#include "common/tree_model.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pugi {
+class xml_node;
+class xml_document;
+} // namespace pugi
+
+namespace vesk {
+
+struct TType;
+class TSysDefines;
+struct TWorkspace;
+
+// Data of a gateway node, in every tree: known by its dotted address.
+class THostData : public TNodeData {
+public:
+    std::string ip;
+    TNodeKind Kind() const override { return TNodeKind::Host; }
+    std::optional<int64_t> OrderKey() const override;
+};
+
+// What one compile of one gateway shares between the editors.
+struct TCompileContext {
+    std::string projectDir; // ends without "/"
+    std::string hostDir;    // projectDir/objs/<ip>
+    // Key entries for k<fileNumber>.json, in the order taken.
+    std::function<void(int fileNumber, const std::string& entry)> takeKeyEntry;
+    bool failedLine = false; // some line failed and was logged
+};
+
+class TEditor {
+public:
+    TEditor(TWorkspace& ws, TTreeModel& tree, TGridModel& grid);
+    virtual ~TEditor() = default;
+    TEditor(const TEditor&) = delete;
+    TEditor& operator=(const TEditor&) = delete;
+
+    TTreeModel& Tree() { return tree_; }
+    TGridModel& Grid() { return grid_; }
+
+    bool recording = true;
+    // Called by RecordChange while recording (the project manager's TakeSnapshot).
+    std::function<void()> onRecordChange;
+    void RecordChange() {
+        if (recording && onRecordChange) onRecordChange();
+    }
+
+    // The tree node whose item the grid shows, or none.
+    virtual TTreeNode* CurrentNode() const { return nullptr; }
+
+    virtual void Activate() {}
+    virtual void ShowNode(TTreeNode* node) { (void)node; }
+    virtual void SaveGrid() {}
+    // First top-level node whose gateway address equals ip exactly.
+    virtual TTreeNode* FindHostNode(const std::string& ip) const;
+
+    // Project file section. Validate checks what Load would refuse (a number that does
+    // not parse) without changing anything, so a load is all or nothing.
+    virtual bool ValidateSection(const pugi::xml_node& section, std::string& error) const;
+    virtual void SaveSection(pugi::xml_node& section) = 0;
+    virtual void LoadSection(const pugi::xml_node& section) = 0;
+    virtual void CompileHost(const std::string& ip, const pugi::xml_node& section,
+                             TCompileContext& ctx);
+
+    // Commands of the main window; the tables say which editor has which.
+    virtual void NewItem(TTreeNode* node) { (void)node; }
+    virtual void EditItem(TTreeNode* node) { (void)node; }
+    virtual void DeleteNode(TTreeNode* node) { (void)node; }
+    virtual void ClickCell(int row, int col) {
+        (void)row;
+        (void)col;
+    }
+    virtual void AddRow() {}
+    virtual void ClearRows() {}
+    virtual const TType* RowType(int row) const {
+        (void)row;
+        return nullptr;
+    }
+
+    // Seams the device editor drives so the other trees follow the device tree.
+    virtual void SyncWithDevices() {}
+    virtual void DropDevice(TTreeNode* deviceTreeNode) { (void)deviceTreeNode; }
+    virtual void AddHost(const std::string& ip) { (void)ip; }
+    virtual void RenameHost(const std::string& oldIp, const std::string& newIp) {
+        (void)oldIp;
+        (void)newIp;
+    }
+    virtual void ChangePanel(const std::string& ip, int oldId, int newId,
+                             const std::string& modelKey) {
+        (void)ip;
+        (void)oldId;
+        (void)newId;
+        (void)modelKey;
+    }
+
+protected:
+    TWorkspace& ws_;
+    TTreeModel& tree_;
+    TGridModel& grid_;
+};
+
+} // namespace vesk

@@ -1,0 +1,32 @@
+#pragma once
+// Everything the main window creates at start-up and every Part may reach: the
+// catalogue, the six trees and grids, the six editors and the dialogs. One per run
+// (tests make their own).
+#include "catalogue/sys_defines.hpp"
+#include "common/grid_model.hpp"
+#include "common/tree_model.hpp"
+
+#include <array>
+#include <memory>
+
+namespace vesk {
+
+class TEditor;
+
+enum TCategory { catDevices = 0, catScenes, catTimers, catPanels, catSensors, catVirtual };
+constexpr int kCategoryCount = 6;
+
+struct TWorkspace {
+    TSysDefines defs;
+
+    std::array<TTreeModel, kCategoryCount> trees;
+    // gridDevName, gridScence, gridTimer, gridPanel, gridSence, gridVirtual
+    std::array<std::unique_ptr<TGridModel>, kCategoryCount> grids;
+    // Filled by the editors' owner; none until then.
+    std::array<TEditor*, kCategoryCount> editors{};
+
+    TWorkspace();
+    TEditor* Editor(int category) const { return editors[static_cast<size_t>(category)]; }
+};
+
+} // namespace vesk
