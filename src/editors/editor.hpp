@@ -79,6 +79,15 @@ public:
         (void)row;
         (void)col;
     }
+    // Action buttons Panel17..Panel20 (button 2..5) that talk to a gateway. The editor
+    // captures what is to be sent on the GUI thread and returns the exchange as a job
+    // the GUI runs on a worker thread (the CLI runs it at once). Empty: nothing to do.
+    using TJob = std::function<void()>;
+    virtual TJob ActionJob(int button) {
+        (void)button;
+        return {};
+    }
+
     virtual void AddRow() {}
     virtual void ClearRows() {}
     virtual const TType* RowType(int row) const {

@@ -7,6 +7,8 @@
 #include "common/tree_model.hpp"
 
 #include <array>
+#include <functional>
+#include <string>
 #include <memory>
 
 namespace vesk {
@@ -27,6 +29,17 @@ struct TWorkspace {
 
     TWorkspace();
     TEditor* Editor(int category) const { return editors[static_cast<size_t>(category)]; }
+
+    // Caption of the title panel pnName, set by the editors' Activate.
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& text) {
+        caption_ = text;
+        if (onCaptionChanged) onCaptionChanged(text);
+    }
+    std::function<void(const std::string&)> onCaptionChanged;
+
+private:
+    std::string caption_;
 };
 
 } // namespace vesk
