@@ -35,8 +35,9 @@ struct TType {
 };
 
 class TSysDefines {
-public:
-    // Reads dir + "devices/" and dir + "types/" (dir ends in "/"); empty dir: DataPath().
+  public:
+    // Reads every *.ini of dir + "devices/" and dir + "types/" in catalogue order (names
+    // compared without regard to case); empty dir: DataPath(). Replaces what was loaded.
     void Load(const std::string& dir = {});
 
     const std::vector<std::unique_ptr<TDevice>>& devices() const { return devices_; }
@@ -50,12 +51,20 @@ public:
     static const TStrings* FeedbackNames(const TType* type);
     static int FeedbackCode(const TType& type, const std::string& modeName);
 
-private:
+  private:
     std::vector<std::unique_ptr<TDevice>> devices_;
     std::vector<std::unique_ptr<TType>> types_;
 };
 
-// Key numbers of an [input] key/sensor text: pieces a-b or n, in the order given.
+// Key numbers of an [input] key/sensor text: pieces a-b or n, in the order given; a
+// piece whose end is below its start adds nothing, a part that is not a number counts
+// as 0. At most kMaxInputNumbers numbers come back.
+constexpr size_t kMaxInputNumbers = 65536;
 std::vector<int> KeysFromRange(const std::string& text);
+
+// Key of a definition file: its name cut before the first "." and trimmed.
+std::string FileKey(const std::string& fileName);
+// [define] id of a type: decimal with a sign, or hexadecimal after "0x"/"0X"; else 0.
+int ParseTypeId(const std::string& text);
 
 } // namespace vesk
