@@ -1,0 +1,174 @@
+#include "editors/scene_compiler.hpp"
+
+#include "catalogue/sys_defines.hpp"
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "common/prompt.hpp"
+#include "common/strings.hpp"
+#include "editors/editor.hpp"
+
+#include <pugixml.hpp>
+
+#include <climits>
+
+namespace vesk {
+
+namespace {
+const char* const kCrLf = "\r\n";
+
+bool FitsDigits(const std::string& text, long long max, long long& value) {
+    if (!IsDigits(text)) return false;
+    value = DigitsValue(text);
+    return value <= max;
+}
+} // namespace
+
+std::string Hex8(uint32_t value) {
+    return IntToHex(value, 8);
+}
+
+std::string DecimalOf(const std::string& digits) {
+    size_t i = digits.find_first_not_of('0');
+    if (i == std::string::npos) return digits.empty() ? std::string() : "0";
+    return digits.substr(i);
+}
+
+bool ParseIdNumber(const std::string& text, int32_t& value) {
+    std::string t = Trim(text);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        negative = t[0] == '-';
+        t = t.substr(1);
+    }
+    if (!IsDigits(t)) return false;
+    long long v = DigitsValue(t);
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+std::optional<uint32_t> ObjectCode(const TType& type, const std::string& address) {
+    if (type.id >= 4 && type.id <= 6) {
+        long long n;
+        if (!FitsDigits(address, kMaxNumberInCode, n)) return std::nullopt;
+        uint32_t base = type.id == 4 ? 0xFE100000u : (type.id == 5 ? 0xFE200000u : 0xFE300000u);
+        return base + static_cast<uint32_t>(n);
+    }
+    long long d, p;
+    if (!FitsDigits(FieldAt(0, address, ","), kMaxDeviceInCode, d)) return std::nullopt;
+    if (!FitsDigits(FieldAt(1, address, ","), kMaxPortInCode, p)) return std::nullopt;
+    return 0xFE000000u + static_cast<uint32_t>(d * 256 + p);
+}
+
+std::optional<uint32_t> OperationValue(const std::string& operation) {
+    std::string args = FieldAt(1, FieldAt(0, operation, ")"), "(");
+    uint32_t val = 0;
+    for (int k = 0; k < 4; ++k) {
+        long long w;
+        if (!FitsDigits(FieldAt(k, args, ","), 255, w)) return std::nullopt;
+        val = (val << 8) | static_cast<uint32_t>(w);
+    }
+    return val;
+}
+
+std::string ActionJson(const TSysDefines& defs, const std::string& typeKey,
+                       const std::string& address, const std::string& delay,
+                       const std::string& operation) {
+    if (operation == kNoLine) return kNoLine;
+    const TType* type = defs.FindType(typeKey);
+    if (!type) return {};
+    auto obj = ObjectCode(*type, address);
+    if (!obj) return {};
+    if (!IsDigits(delay)) return {};
+    // Tenths of a second, written as text so no delay can overflow.
+    std::string tenths = DecimalOf(delay);
+    if (tenths != "0") tenths += "0";
+    auto val = OperationValue(operation);
+    if (!val) return {};
+    return "{\"obj\":\"" + Hex8(*obj) + "\",\"val\":\"" + Hex8(*val) + "\",\"delay\":" + tenths +
+           "}";
+}
+
+TObjectFile ComposeObjectFile(const std::string& type, const std::string& arrayName,
+                              const std::vector<std::string>& results) {
+    TObjectFile f;
+    f.text = std::string("{") + kCrLf + "\t\"type\":\"" + type + "\"," + kCrLf +
+             "\t\"describe\":\"create by system\"," + kCrLf + "\t\"" + arrayName + "\":[" + kCrLf;
+    // A line is written once the next one is known, so the comma only separates lines.
+    std::string pending;
+    for (size_t k = 0; k < results.size(); ++k) {
+        const std::string& r = results[k];
+        if (r.empty()) {
+            f.failedLine = static_cast<int>(k) + 1;
+            break;
+        }
+        if (r == kNoLine) continue;
+        if (!pending.empty()) f.text += "\t\t" + pending + "," + kCrLf;
+        pending = r;
+    }
+    if (!pending.empty()) f.text += "\t\t" + pending + kCrLf;
+    f.text += std::string("\t]") + kCrLf + "}" + kCrLf;
+    return f;
+}
+
+TObjectFile ComposeSceneFile(const std::vector<std::string>& results) {
+    return ComposeObjectFile("scene", "action", results);
+}
+
+bool WriteObjectFile(const std::string& path, const std::string& fileName,
+                     const TObjectFile& file) {
+    std::string error;
+    if (!WriteFileBytes(path, file.text, &error)) {
+        LogLine(error);
+        Prompt().Message(error, "错误");
+        return false;
+    }
+    if (file.failedLine > 0) {
+        LogLine("编译" + fileName + "-第" + std::to_string(file.failedLine) + "行出错");
+        return false;
+    }
+    LogLine("编译" + fileName + " 通过");
+    return true;
+}
+
+void CompileSceneSection(const TSysDefines& defs, const std::string& ip,
+                         const pugi::xml_node& section, TCompileContext& ctx) {
+    for (pugi::xml_node host : section.children()) {
+        if (host.child("ip").text().as_string() != ip) continue;
+        EnsureDir(ctx.hostDir);
+        for (pugi::xml_node scene : host.child("list").children()) {
+            std::string idText = scene.child("id").text().as_string();
+            int32_t n;
+            if (!ParseIdNumber(idText, n)) {
+                ctx.failedLine = true;
+                Prompt().Message("'" + idText + "' 不是有效的整数值", "错误");
+                return;
+            }
+            std::vector<std::string> results;
+            for (pugi::xml_node a : scene.child("scenes").children()) {
+                results.push_back(ActionJson(defs, a.child("tyObject").text().as_string(),
+                                             a.child("idAddr").text().as_string(),
+                                             a.child("delay").text().as_string(),
+                                             a.child("opt").text().as_string()));
+                if (results.back().empty()) break;
+            }
+            std::string name = "s" + std::to_string(n) + ".json";
+            if (!WriteObjectFile(JoinPath(ctx.hostDir, name), name, ComposeSceneFile(results))) {
+                ctx.failedLine = true;
+                return;
+            }
+        }
+    }
+}
+
+std::optional<std::string> SceneCommandFrame(long long number, uint8_t action) {
+    if (number < 0 || number > kMaxFrameNumber) return std::nullopt;
+    std::string f;
+    for (int b : {0xFE, 0x10, 0x10, static_cast<int>(number >> 8), static_cast<int>(number & 0xFF),
+                  0x00, 0x01, static_cast<int>(action), 0xCA})
+        f.push_back(static_cast<char>(b));
+    return f;
+}
+
+} // namespace vesk

@@ -1,0 +1,113 @@
+#include "editors/timer_compiler.hpp"
+
+#include "catalogue/sys_defines.hpp"
+#include "common/paths.hpp"
+#include "common/prompt.hpp"
+#include "common/strings.hpp"
+#include "editors/editor.hpp"
+
+#include <pugixml.hpp>
+
+namespace vesk {
+
+namespace {
+// "每" is every value (255); digits are taken at their value, without a range.
+bool TimePart(const std::string& field, const std::string& unit, std::string& out) {
+    std::string v = FieldAt(0, field, unit);
+    if (v.empty()) return false;
+    if (v == "每") {
+        out = "255";
+        return true;
+    }
+    if (!IsDigits(v)) return false;
+    out = DecimalOf(v);
+    return true;
+}
+
+bool WeekDay(const std::string& text, std::string& out) {
+    static const char* const names[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+    if (text == "每周") {
+        out = "255";
+        return true;
+    }
+    for (int i = 0; i < 7; ++i)
+        if (text == names[i]) {
+            out = std::to_string(i);
+            return true;
+        }
+    return false; // a weekday the time dialog never writes
+}
+} // namespace
+
+std::string TimeJson(const std::string& time) {
+    std::string f[6];
+    for (int i = 0; i < 6; ++i)
+        f[i] = FieldAt(i, time, " ");
+    std::string year, mon, date, day, hour, min;
+    if (!TimePart(f[0], "年", year) || !TimePart(f[1], "月", mon) || !TimePart(f[2], "日", date) ||
+        !TimePart(f[4], "时", hour) || !TimePart(f[5], "分", min))
+        return {};
+    if (!WeekDay(f[3], day)) return {};
+    return "\"year\":" + year + ",\"mon\":" + mon + ",\"date\":" + date + ",\"day\":" + day +
+           ",\"hour\":" + hour + ",\"min\":" + min;
+}
+
+std::string TimerActionJson(const TSysDefines& defs, const std::string& typeKey,
+                            const std::string& address, const std::string& operation,
+                            const std::string& time) {
+    if (operation == kNoLine || time == kNoLine) return kNoLine;
+    const TType* type = defs.FindType(typeKey);
+    if (!type) return {};
+    auto obj = ObjectCode(*type, address);
+    if (!obj) return {};
+    auto val = OperationValue(operation);
+    if (!val) return {};
+    std::string t = TimeJson(time);
+    if (t.empty()) return {};
+    return "{" + t + ",\"obj\":\"" + Hex8(*obj) + "\",\"data\":\"" + Hex8(*val) + "\"}";
+}
+
+TObjectFile ComposeTimerFile(const std::vector<std::string>& results) {
+    return ComposeObjectFile("timer", "timer", results);
+}
+
+void CompileTimerSection(const TSysDefines& defs, const std::string& ip,
+                         const pugi::xml_node& section, TCompileContext& ctx) {
+    for (pugi::xml_node host : section.children()) {
+        if (host.child("ip").text().as_string() != ip) continue;
+        EnsureDir(ctx.hostDir);
+        for (pugi::xml_node timer : host.child("list").children()) {
+            std::string idText = timer.child("id").text().as_string();
+            int32_t n;
+            if (!ParseIdNumber(idText, n)) {
+                ctx.failedLine = true;
+                Prompt().Message("'" + idText + "' 不是有效的整数值", "错误");
+                return;
+            }
+            std::vector<std::string> results;
+            for (pugi::xml_node a : timer.child("timers").children()) {
+                results.push_back(TimerActionJson(defs, a.child("tyObject").text().as_string(),
+                                                  a.child("idAddr").text().as_string(),
+                                                  a.child("opt").text().as_string(),
+                                                  a.child("timer").text().as_string()));
+                if (results.back().empty()) break;
+            }
+            std::string name = "t" + std::to_string(n) + ".json";
+            if (!WriteObjectFile(JoinPath(ctx.hostDir, name), name, ComposeTimerFile(results))) {
+                ctx.failedLine = true;
+                return;
+            }
+        }
+    }
+}
+
+std::optional<std::string> TimerCommandFrame(long long number, uint8_t state) {
+    if (number < 0 || number > kMaxFrameNumber) return std::nullopt;
+    std::string f;
+    for (int b : {0xFE, 0x20, 0x10, static_cast<int>(number >> 8), static_cast<int>(number & 0xFF),
+                  0x00, 0x01, static_cast<int>(state), 0xCA})
+        f.push_back(static_cast<char>(b));
+    return f;
+}
+
+} // namespace vesk
