@@ -1,6 +1,7 @@
 #include "editors/timer_compiler.hpp"
 
 #include "catalogue/sys_defines.hpp"
+#include "comm/vesk_protocol.hpp"
 #include "common/paths.hpp"
 #include "common/prompt.hpp"
 #include "common/strings.hpp"
@@ -103,11 +104,9 @@ void CompileTimerSection(const TSysDefines& defs, const std::string& ip,
 
 std::optional<std::string> TimerCommandFrame(long long number, uint8_t state) {
     if (number < 0 || number > kMaxFrameNumber) return std::nullopt;
-    std::string f;
-    for (int b : {0xFE, 0x20, 0x10, static_cast<int>(number >> 8), static_cast<int>(number & 0xFF),
-                  0x00, 0x01, static_cast<int>(state), 0xCA})
-        f.push_back(static_cast<char>(b));
-    return f;
+    return tVeskProtocol::makeFrame(kFrameHead, 0x20, 0x10, static_cast<uint8_t>(number >> 8),
+                                    static_cast<uint8_t>(number & 0xFF), 0x00,
+                                    std::string(1, static_cast<char>(state)));
 }
 
 } // namespace vesk
