@@ -6,7 +6,7 @@
 namespace vesk {
 
 class TDialog {
-public:
+  public:
     virtual ~TDialog() = default;
     // Shows the dialog modally; true for OK. Without a shower the answer is Cancel.
     bool ShowModal() { return onShowModal ? onShowModal() : false; }

@@ -40,7 +40,9 @@ std::string Convert(const std::string& in, const char* to, const char* from,
 }
 } // namespace
 
-std::string Utf8ToGbk(const std::string& utf8) { return Convert(utf8, "GBK", "UTF-8", "?"); }
+std::string Utf8ToGbk(const std::string& utf8) {
+    return Convert(utf8, "GBK", "UTF-8", "?");
+}
 
 std::string GbkToUtf8(const std::string& gbk) {
     return Convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD");
@@ -51,11 +53,16 @@ bool IsValidUtf8(const std::string& s) {
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         size_t len;
-        if (c < 0x80) len = 1;
-        else if ((c >> 5) == 6) len = 2;
-        else if ((c >> 4) == 14) len = 3;
-        else if ((c >> 3) == 30) len = 4;
-        else return false;
+        if (c < 0x80)
+            len = 1;
+        else if ((c >> 5) == 6)
+            len = 2;
+        else if ((c >> 4) == 14)
+            len = 3;
+        else if ((c >> 3) == 30)
+            len = 4;
+        else
+            return false;
         if (i + len > n) return false;
         for (size_t k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;

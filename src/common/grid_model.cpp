@@ -27,7 +27,8 @@ void TGridModel::SetCell(int col, int row, const std::string& text) {
         pendingReset_ = true;
         return;
     }
-    for (auto* o : observers_) o->GridCellChanged(col, row);
+    for (auto* o : observers_)
+        o->GridCellChanged(col, row);
 }
 
 std::vector<std::string> TGridModel::RowCells(int row) const {
@@ -45,14 +46,16 @@ void TGridModel::Reset() {
         pendingReset_ = true;
         return;
     }
-    for (auto* o : observers_) o->GridReset();
+    for (auto* o : observers_)
+        o->GridReset();
 }
 
 void TGridModel::SetRowCount(int count) {
     count = std::max(count, 2);
     if (count == RowCount()) return;
     if (!updating_)
-        for (auto* o : observers_) o->GridAboutToReset();
+        for (auto* o : observers_)
+            o->GridAboutToReset();
     rows_.resize(static_cast<size_t>(count - 1), std::vector<std::string>(headers_.size()));
     if (row_ >= count) row_ = count - 1;
     Reset();
@@ -60,7 +63,8 @@ void TGridModel::SetRowCount(int count) {
 
 void TGridModel::Clear() {
     if (!updating_)
-        for (auto* o : observers_) o->GridAboutToReset();
+        for (auto* o : observers_)
+            o->GridAboutToReset();
     rows_.assign(1, std::vector<std::string>(headers_.size()));
     if (row_ > 1) row_ = 1;
     Reset();
@@ -69,7 +73,8 @@ void TGridModel::Clear() {
 void TGridModel::RemoveRow(int row) {
     if (row < 1 || row >= RowCount()) return;
     if (!updating_)
-        for (auto* o : observers_) o->GridAboutToReset();
+        for (auto* o : observers_)
+            o->GridAboutToReset();
     rows_.erase(rows_.begin() + (row - 1));
     if (rows_.empty()) rows_.assign(1, std::vector<std::string>(headers_.size()));
     if (row_ >= RowCount()) row_ = RowCount() - 1;
@@ -80,7 +85,8 @@ void TGridModel::InsertRow(int row) {
     if (row < 1) row = 1;
     if (row > RowCount()) row = RowCount();
     if (!updating_)
-        for (auto* o : observers_) o->GridAboutToReset();
+        for (auto* o : observers_)
+            o->GridAboutToReset();
     rows_.insert(rows_.begin() + (row - 1), std::vector<std::string>(headers_.size()));
     Reset();
 }
@@ -88,7 +94,8 @@ void TGridModel::InsertRow(int row) {
 void TGridModel::SortByColumn(int col) {
     if (col < 0 || col >= ColCount()) return;
     if (!updating_)
-        for (auto* o : observers_) o->GridAboutToReset();
+        for (auto* o : observers_)
+            o->GridAboutToReset();
     auto key = [col](const std::vector<std::string>& r, long long& v) {
         std::string t = Trim(r[static_cast<size_t>(col)]);
         if (!IsDigits(t)) return false;
@@ -107,10 +114,13 @@ void TGridModel::SortByColumn(int col) {
 void TGridModel::SetCurrent(int col, int row) {
     col_ = std::clamp(col, 0, ColCount() - 1);
     row_ = std::clamp(row, 0, RowCount() - 1);
-    for (auto* o : observers_) o->GridCurrentChanged(col_, row_);
+    for (auto* o : observers_)
+        o->GridCurrentChanged(col_, row_);
 }
 
-void TGridModel::AddObserver(IGridObserver* o) { observers_.push_back(o); }
+void TGridModel::AddObserver(IGridObserver* o) {
+    observers_.push_back(o);
+}
 
 void TGridModel::RemoveObserver(IGridObserver* o) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
@@ -119,14 +129,16 @@ void TGridModel::RemoveObserver(IGridObserver* o) {
 void TGridModel::BeginUpdate() {
     if (updating_++ == 0) {
         pendingReset_ = false;
-        for (auto* o : observers_) o->GridAboutToReset();
+        for (auto* o : observers_)
+            o->GridAboutToReset();
     }
 }
 
 void TGridModel::EndUpdate() {
     if (updating_ > 0 && --updating_ == 0) {
         pendingReset_ = false;
-        for (auto* o : observers_) o->GridReset();
+        for (auto* o : observers_)
+            o->GridReset();
     }
 }
 

@@ -7,7 +7,7 @@
 namespace vesk {
 
 class IGridObserver {
-public:
+  public:
     virtual ~IGridObserver() = default;
     virtual void GridAboutToReset() = 0;
     virtual void GridReset() = 0; // row count, headers or many cells changed
@@ -16,7 +16,7 @@ public:
 };
 
 class TGridModel {
-public:
+  public:
     TGridModel(std::vector<std::string> headers, std::vector<int> widths, int fixedCols);
 
     int ColCount() const { return static_cast<int>(headers_.size()); }
@@ -57,7 +57,7 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-private:
+  private:
     void Reset();
 
     std::vector<std::string> headers_;

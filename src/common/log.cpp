@@ -8,8 +8,12 @@ namespace {
 std::atomic<ILogSink*> g_sink{nullptr};
 }
 
-ILogSink* SetLogSink(ILogSink* sink) { return g_sink.exchange(sink); }
-ILogSink* CurrentLogSink() { return g_sink.load(); }
+ILogSink* SetLogSink(ILogSink* sink) {
+    return g_sink.exchange(sink);
+}
+ILogSink* CurrentLogSink() {
+    return g_sink.load();
+}
 
 void LogLine(const std::string& text) {
     if (auto* s = g_sink.load()) s->Line(text);
@@ -44,7 +48,8 @@ bool TCapturingLog::Contains(const std::string& text) const {
 std::string TCapturingLog::Joined() const {
     std::lock_guard lock(mutex_);
     std::string out;
-    for (const auto& l : lines_) out += l + "\n";
+    for (const auto& l : lines_)
+        out += l + "\n";
     return out;
 }
 

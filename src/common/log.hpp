@@ -9,7 +9,7 @@
 namespace vesk {
 
 class ILogSink {
-public:
+  public:
     virtual ~ILogSink() = default;
     virtual void Line(const std::string& text) = 0;
     virtual void Clear() = 0;
@@ -24,27 +24,27 @@ void ClearLog();
 
 // Collects lines; for tests and for callers that want the lines of one operation.
 class TCapturingLog : public ILogSink {
-public:
+  public:
     void Line(const std::string& text) override;
     void Clear() override;
     std::vector<std::string> Lines() const;
     bool Contains(const std::string& text) const;
     std::string Joined() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
 
 // Installs a sink for the lifetime of the guard and restores the previous one.
 class TLogScope {
-public:
+  public:
     explicit TLogScope(ILogSink* sink) : previous_(SetLogSink(sink)) {}
     ~TLogScope() { SetLogSink(previous_); }
     TLogScope(const TLogScope&) = delete;
     TLogScope& operator=(const TLogScope&) = delete;
 
-private:
+  private:
     ILogSink* previous_;
 };
 

@@ -8,7 +8,7 @@ namespace vesk {
 
 namespace {
 class TDefaultPrompt : public IPrompt {
-public:
+  public:
     TAnswer Ask(const std::string& text, bool withCancel) override {
         LogLine(text);
         return withCancel ? TAnswer::Cancel : TAnswer::No;
@@ -21,7 +21,9 @@ TDefaultPrompt g_default;
 std::atomic<IPrompt*> g_prompt{nullptr};
 } // namespace
 
-IPrompt* SetPrompt(IPrompt* prompt) { return g_prompt.exchange(prompt); }
+IPrompt* SetPrompt(IPrompt* prompt) {
+    return g_prompt.exchange(prompt);
+}
 
 IPrompt& Prompt() {
     IPrompt* p = g_prompt.load();

@@ -8,7 +8,7 @@ namespace vesk {
 enum class TAnswer { Yes, No, Cancel, Ok };
 
 class IPrompt {
-public:
+  public:
     virtual ~IPrompt() = default;
     // A question with Yes/No (withCancel: Yes/No/Cancel).
     virtual TAnswer Ask(const std::string& text, bool withCancel) = 0;
@@ -22,13 +22,13 @@ IPrompt* SetPrompt(IPrompt* prompt);
 IPrompt& Prompt();
 
 class TPromptScope {
-public:
+  public:
     explicit TPromptScope(IPrompt* p) : previous_(SetPrompt(p)) {}
     ~TPromptScope() { SetPrompt(previous_); }
     TPromptScope(const TPromptScope&) = delete;
     TPromptScope& operator=(const TPromptScope&) = delete;
 
-private:
+  private:
     IPrompt* previous_;
 };
 

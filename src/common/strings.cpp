@@ -5,13 +5,17 @@
 namespace vesk {
 
 namespace {
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 } // namespace
 
 std::string Trim(const std::string& text) {
     size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
     return text.substr(b, e - b);
 }
 
@@ -70,7 +74,9 @@ bool IsDigits(const std::string& text) {
     return true;
 }
 
-bool TStringLib::IsDigits(const std::string& text) { return vesk::IsDigits(text); }
+bool TStringLib::IsDigits(const std::string& text) {
+    return vesk::IsDigits(text);
+}
 
 bool IsHex(const std::string& text) {
     if (text.empty()) return false;

@@ -25,7 +25,7 @@ bool IsIPv4(const std::string& text);
 int StrToIntDefault(const std::string& text, int def);
 
 class TStringLib {
-public:
+  public:
     TStringLib() = delete;
     // Field `index` of text split at sep; past the last field: empty.
     static std::string GetField(int index, const std::string& text, const std::string& sep);

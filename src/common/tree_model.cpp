@@ -27,7 +27,8 @@ std::vector<std::unique_ptr<TTreeNode>>& TTreeModel::ListOf(TTreeNode* parent) {
 }
 
 void TTreeModel::Notify(const std::function<void(ITreeObserver*)>& f) {
-    for (auto* o : observers_) f(o);
+    for (auto* o : observers_)
+        f(o);
 }
 
 std::vector<TTreeNode*> TTreeModel::AllNodes() const {
@@ -72,7 +73,8 @@ TTreeNode* TTreeModel::Add(TTreeNode* parent, const std::string& caption,
     auto& list = ListOf(parent);
     size_t row = list.size();
     // After the last sibling that is not greater than the new node.
-    while (row > 0 && CompareNodes(*list[row - 1], *node) > 0) --row;
+    while (row > 0 && CompareNodes(*list[row - 1], *node) > 0)
+        --row;
     TTreeNode* raw = node.get();
     Notify([&](ITreeObserver* o) { o->TreeAboutToInsert(parent, static_cast<int>(row)); });
     list.insert(list.begin() + static_cast<long>(row), std::move(node));
@@ -146,7 +148,8 @@ bool TTreeModel::SortLevel(std::vector<std::unique_ptr<TTreeNode>>& list) {
     // equal to everything.
     for (size_t i = 1; i < list.size(); ++i) {
         size_t j = i;
-        while (j > 0 && CompareNodes(*list[j - 1], *list[i]) > 0) --j;
+        while (j > 0 && CompareNodes(*list[j - 1], *list[i]) > 0)
+            --j;
         if (j != i) {
             auto node = std::move(list[i]);
             list.erase(list.begin() + static_cast<long>(i));
@@ -154,7 +157,8 @@ bool TTreeModel::SortLevel(std::vector<std::unique_ptr<TTreeNode>>& list) {
             moved = true;
         }
     }
-    for (auto& n : list) moved = SortLevel(n->children_) || moved;
+    for (auto& n : list)
+        moved = SortLevel(n->children_) || moved;
     return moved;
 }
 
@@ -184,7 +188,9 @@ void TTreeModel::Select(TTreeNode* node) {
     if (onSelectionChanged) onSelectionChanged(node);
 }
 
-void TTreeModel::AddObserver(ITreeObserver* o) { observers_.push_back(o); }
+void TTreeModel::AddObserver(ITreeObserver* o) {
+    observers_.push_back(o);
+}
 
 void TTreeModel::RemoveObserver(ITreeObserver* o) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());

@@ -14,7 +14,7 @@ namespace vesk {
 enum class TNodeKind { Host, Device, Scene, Timer, Panel, Other };
 
 class TNodeData {
-public:
+  public:
     virtual ~TNodeData() = default;
     virtual TNodeKind Kind() const = 0;
     // Key of the tree order (an address as a number, an ID); none: compares equal.
@@ -22,7 +22,7 @@ public:
 };
 
 class TTreeNode {
-public:
+  public:
     const std::string& Caption() const { return caption_; }
     int ImageIndex() const { return image_; }
     TNodeData* Data() const { return data_.get(); }
@@ -34,7 +34,7 @@ public:
     int IndexInParent() const;
     bool HasChildren() const { return !children_.empty(); }
 
-private:
+  private:
     friend class TTreeModel;
     std::string caption_;
     int image_ = -1;
@@ -44,7 +44,7 @@ private:
 };
 
 class ITreeObserver {
-public:
+  public:
     virtual ~ITreeObserver() = default;
     virtual void TreeAboutToInsert(TTreeNode* parent, int row) = 0;
     virtual void TreeInserted(TTreeNode* parent, int row) = 0;
@@ -63,7 +63,7 @@ public:
 int CompareNodes(const TTreeNode& a, const TTreeNode& b);
 
 class TTreeModel {
-public:
+  public:
     TTreeModel() = default;
     TTreeModel(const TTreeModel&) = delete;
     TTreeModel& operator=(const TTreeModel&) = delete;
@@ -100,7 +100,7 @@ public:
     // Called by Select with the newly selected node (the owning editor's ShowNode).
     std::function<void(TTreeNode*)> onSelectionChanged;
 
-private:
+  private:
     std::vector<std::unique_ptr<TTreeNode>>& ListOf(TTreeNode* parent);
     void Notify(const std::function<void(ITreeObserver*)>& f);
     bool SortLevel(std::vector<std::unique_ptr<TTreeNode>>& list);

@@ -21,7 +21,9 @@ TTreeNode* TEditor::FindHostNode(const std::string& ip) const {
     return nullptr;
 }
 
-bool TEditor::ValidateSection(const pugi::xml_node&, std::string&) const { return true; }
+bool TEditor::ValidateSection(const pugi::xml_node&, std::string&) const {
+    return true;
+}
 
 void TEditor::CompileHost(const std::string&, const pugi::xml_node&, TCompileContext&) {}
 

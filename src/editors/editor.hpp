@@ -22,7 +22,7 @@ struct TWorkspace;
 
 // Data of a gateway node, in every tree: known by its dotted address.
 class THostData : public TNodeData {
-public:
+  public:
     std::string ip;
     TNodeKind Kind() const override { return TNodeKind::Host; }
     std::optional<int64_t> OrderKey() const override;
@@ -38,7 +38,7 @@ struct TCompileContext {
 };
 
 class TEditor {
-public:
+  public:
     TEditor(TWorkspace& ws, TTreeModel& tree, TGridModel& grid);
     virtual ~TEditor() = default;
     TEditor(const TEditor&) = delete;
@@ -111,7 +111,7 @@ public:
         (void)modelKey;
     }
 
-protected:
+  protected:
     TWorkspace& ws_;
     TTreeModel& tree_;
     TGridModel& grid_;

@@ -8,8 +8,8 @@
 
 #include <array>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace vesk {
 
@@ -38,7 +38,7 @@ struct TWorkspace {
     }
     std::function<void(const std::string&)> onCaptionChanged;
 
-private:
+  private:
     std::string caption_;
 };
 

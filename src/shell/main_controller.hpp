@@ -1,0 +1,109 @@
+#pragma once
+// The main window's rules without widgets: category switch, action buttons, the tree
+// popup, which grid cells edit how, where clicks and double-clicks go, the delete
+// cascade and the close query. TfmMain shows this state and forwards its events here.
+#include "editors/editor.hpp"
+#include "editors/workspace.hpp"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+enum class TCellEditorKind { None, Text, Number, Pick };
+
+struct TCellEditor {
+    TCellEditorKind kind = TCellEditorKind::None;
+    TStrings items; // drop-down entries
+};
+
+struct TActionButton {
+    std::string caption;
+    bool visible = false;
+};
+
+struct TPopupState {
+    bool newVisible = false;
+    bool editVisible = false;
+    bool deleteVisible = false;
+};
+
+// The project commands the main window runs; supplied by the project manager.
+struct TProjectCommands {
+    std::function<bool()> isOpen;
+    std::function<void()> newProject, openProject, save, saveAs, close, undo, redo;
+    std::function<void()> compileDialog;
+    // A change spanning several editors becomes one undo step.
+    std::function<void(const std::function<void()>&)> asOneChange;
+    // Save to the project file; false when it failed.
+    std::function<bool()> saveForClose;
+    std::function<void()> closeWithoutSave;
+};
+
+// Dialogs opened from grid double-clicks; each returns the new cell text, or none on
+// Cancel.
+struct TCellDialogs {
+    std::function<std::optional<std::string>(const TType* type, const std::string& text)> address;
+    std::function<std::optional<std::string>(const TType* type, const std::string& text)> operation;
+    std::function<std::optional<std::string>(const std::string& text, bool timerZero)> time;
+    // Live mode of the operation dialog from the device grid's "操作" column.
+    std::function<void(const std::string& ip, int device, int port, const TType* type)>
+        liveOperation;
+    // The device editor's PortTypeName: type name of a device port on a gateway.
+    std::function<std::string(const std::string& ip, int device, int position)> portTypeName;
+};
+
+class TMainController {
+  public:
+    explicit TMainController(TWorkspace& ws);
+
+    TWorkspace& Workspace() { return ws_; }
+    int Category() const { return category_; }
+    const std::array<TActionButton, 6>& Actions() const { return actions_; }
+
+    TProjectCommands project;
+    TCellDialogs dialogs;
+    // The GUI refreshes visibility and captions after these change.
+    std::function<void()> onCategoryChanged;
+
+    // Logs "请先打开工程！" and answers false without a project.
+    bool NeedsProject();
+
+    void SwitchCategory(int category);
+
+    // Action buttons Panel15..Panel20 (index 0..5). Returns the network job to run, if
+    // any (the GUI runs it off the GUI thread).
+    TEditor::TJob ClickAction(int index);
+
+    // Tree popup on one of tvDevices, tvScence, tvTimer.
+    TPopupState PopupOpened(int category, TTreeNode* underPointer);
+    void PopupNew();
+    void PopupEdit();
+    void PopupDelete();
+
+    // Grid cell rules and events (row 0 is the header).
+    TCellEditor CellEditor(int category, int col, int row) const;
+    void CellClicked(int category, int row, int col);
+    void CellDoubleClicked(int category, int row, int col);
+    void EditChanged(int category);
+    void EditDone(int category);
+    void DropDownChanged(int category, int row, int col);
+
+    // Asked when the main window is to close: true lets it close.
+    bool CloseQuery();
+
+  private:
+    TEditor* Ed(int category) const { return ws_.Editor(category); }
+    TStrings TypeNames() const;
+    void ReplaceCell(int category, int row, int col, const std::string& text);
+
+    TWorkspace& ws_;
+    int category_ = -1;
+    std::array<TActionButton, 6> actions_;
+    int popupCategory_ = -1;
+    TTreeNode* popupNode_ = nullptr;
+};
+
+} // namespace vesk

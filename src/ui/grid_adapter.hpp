@@ -1,0 +1,63 @@
+#pragma once
+// Shows a core TGridModel in a QTableView: the header row becomes the horizontal
+// header, data rows are rows 0.. of the view (grid row = view row + 1).
+#include "common/grid_model.hpp"
+#include "shell/main_controller.hpp"
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+namespace vesk::ui {
+
+class TGridAdapter : public QAbstractTableModel, private IGridObserver {
+    Q_OBJECT
+  public:
+    TGridAdapter(TGridModel& grid, TMainController& ctl, int category, QObject* parent = nullptr);
+    ~TGridAdapter() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    TGridModel& Grid() { return grid_; }
+    int Category() const { return category_; }
+
+  signals:
+    void currentMoved(int col, int row);
+
+  private:
+    void GridAboutToReset() override;
+    void GridReset() override;
+    void GridCellChanged(int col, int row) override;
+    void GridCurrentChanged(int col, int row) override;
+
+    TGridModel& grid_;
+    TMainController& ctl_;
+    int category_;
+    bool resetting_ = false;
+};
+
+// In-place editors as the main window's cell rules say: plain text, whole number,
+// drop-down list. A drop-down change is reported at once (it commits the row).
+class TGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    TGridDelegate(TMainController& ctl, int category, QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+
+  signals:
+    void pickChanged(int row, int col) const;
+
+  private:
+    TMainController& ctl_;
+    int category_;
+};
+
+} // namespace vesk::ui

@@ -1,0 +1,47 @@
+// vesk-editor: the desktop configuration editor.
+#include "shell/main_controller.hpp"
+#include "ui/main_window.hpp"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("vesk-editor");
+    QApplication::setApplicationVersion(VESK_VERSION);
+
+    QCommandLineParser args;
+    args.setApplicationDescription("Vesk editor");
+    args.addHelpOption();
+    args.addVersionOption();
+    QCommandLineOption shot("screenshot", "Render the main window into a PNG file and exit.",
+                            "FILE");
+    QCommandLineOption catalogue("catalogue", "Folder holding devices/ and types/.", "DIR");
+    args.addOption(shot);
+    args.addOption(catalogue);
+    args.process(app);
+
+    vesk::TWorkspace ws;
+    std::string dir = args.value(catalogue).toStdString();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    ws.defs.Load(dir);
+    vesk::TMainController ctl(ws);
+    vesk::ui::TfmMain win(ws, ctl);
+    ctl.SwitchCategory(vesk::catDevices);
+
+    if (args.isSet(shot)) {
+        win.resize(1280, 800);
+        win.show();
+        QString file = args.value(shot);
+        QTimer::singleShot(300, &win, [&win, file] {
+            bool ok = win.grab().save(file, "PNG");
+            QApplication::exit(ok ? 0 : 1);
+        });
+        return app.exec();
+    }
+    win.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,393 @@
+#include "ui/main_window.hpp"
+
+#include "common/log.hpp"
+#include "ui/grid_adapter.hpp"
+#include "ui/qt_bridge.hpp"
+#include "ui/tree_adapter.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QThread>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace vesk::ui {
+
+namespace {
+struct TCategorySpec {
+    const char* button;
+    const char* caption;
+    const char* tree;
+    const char* grid;
+};
+const TCategorySpec kCategories[kCategoryCount] = {
+    {"Panel3", "设备", "tvDevices", "gridDevName"}, {"Panel4", "场景", "tvScence", "gridScence"},
+    {"Panel6", "定时", "tvTimer", "gridTimer"},     {"Panel5", "面板", "tvPanel", "gridPanel"},
+    {"Panel7", "感应", "tvSence", "gridSence"},     {"Panel8", "虚键", "tvVirtual", "gridVirtual"},
+};
+const char* kActionNames[6] = {"Panel15", "Panel16", "Panel17", "Panel18", "Panel19", "Panel20"};
+} // namespace
+
+TfmMain::TfmMain(TWorkspace& ws, TMainController& ctl, QWidget* parent)
+    : QMainWindow(parent), ws_(ws), ctl_(ctl) {
+    setObjectName("TfmMain");
+    setWindowTitle(QStringLiteral("Vesk编辑器"));
+    BuildLayout();
+    BuildMenus();
+    log_ = std::make_unique<TMemoLog>(memo_);
+    prompt_ = std::make_unique<TQtPrompt>(this);
+    previousLog_ = SetLogSink(log_.get());
+    previousPrompt_ = SetPrompt(prompt_.get());
+    ws_.onCaptionChanged = [this](const std::string& text) {
+        pnName_->setText(QString::fromStdString(text));
+    };
+    ctl_.onCategoryChanged = [this] { RefreshCategory(); };
+}
+
+TfmMain::~TfmMain() {
+    ws_.onCaptionChanged = nullptr;
+    ctl_.onCategoryChanged = nullptr;
+    SetLogSink(previousLog_);
+    SetPrompt(previousPrompt_);
+}
+
+QAction* TfmMain::AddCommand(QMenu* menu, const char* objectName, const QString& caption,
+                             std::function<void()> run, bool needsProject) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(objectName);
+    connect(a, &QAction::triggered, this, [this, run, needsProject] {
+        if (needsProject && !ctl_.NeedsProject()) return;
+        if (run) run();
+    });
+    if (menu) menu->addAction(a);
+    return a;
+}
+
+QAction* TfmMain::FindAction(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
+
+void TfmMain::BuildMenus() {
+    auto call = [](std::function<void()>& f) {
+        return [&f] {
+            if (f) f();
+        };
+    };
+    auto& p = ctl_.project;
+    QMenu* file = menuBar()->addMenu(QStringLiteral(" 文 件 &"));
+    AddCommand(file, "N3", QStringLiteral("新建项目"), call(p.newProject))
+        ->setShortcut(QKeySequence::New);
+    AddCommand(file, "N4", QStringLiteral("打开项目"), call(p.openProject))
+        ->setShortcut(QKeySequence::Open);
+    AddCommand(file, "N5", QStringLiteral("保存"), call(p.save), true)
+        ->setShortcut(QKeySequence::Save);
+    AddCommand(file, "N6", QStringLiteral("另存为"), call(p.saveAs))
+        ->setShortcut(QKeySequence::SaveAs);
+    file->addSeparator();
+    AddCommand(file, "N8", QStringLiteral("导出"), nullptr);
+    AddCommand(file, "N9", QStringLiteral("导入"), nullptr);
+    AddCommand(file, "N11", QStringLiteral("打印"), nullptr);
+    file->addSeparator();
+    AddCommand(file, "N12", QStringLiteral("退出"), [this, &p] {
+        if (p.isOpen && p.isOpen() && p.close) p.close();
+        close();
+    })->setShortcut(QKeySequence::Quit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral(" 编 辑 &"));
+    AddCommand(edit, "N15", QStringLiteral("撤销"), call(p.undo), true)
+        ->setShortcut(QKeySequence::Undo);
+    AddCommand(edit, "N16", QStringLiteral("重做"), call(p.redo), true)
+        ->setShortcut(QKeySequence::Redo);
+
+    QMenu* run = menuBar()->addMenu(QStringLiteral(" 执 行 &"));
+    AddCommand(run, "N22", QStringLiteral("读取文件"), nullptr);
+    AddCommand(run, "N23", QStringLiteral("上传文件"), nullptr);
+    AddCommand(run, "N17", QStringLiteral("更新固件"), nullptr);
+    run->addSeparator();
+    AddCommand(run, "N25", QStringLiteral("编译下载"), call(p.compileDialog), true)
+        ->setShortcut(QKeySequence(Qt::Key_F9));
+    AddCommand(run, "N18", QStringLiteral("下载应用"), nullptr);
+
+    QMenu* online = menuBar()->addMenu(QStringLiteral(" 在 线 &"));
+    AddCommand(online, "N31", QStringLiteral("在线搜索"), nullptr);
+    AddCommand(online, "IP1", QStringLiteral("网络设置"), nullptr);
+    online->addSeparator();
+    AddCommand(online, "N35", QStringLiteral("时钟校时"), nullptr);
+    AddCommand(online, "N36", QStringLiteral("按键检测"), nullptr);
+    AddCommand(online, "N20", QStringLiteral("清除绑定"), nullptr);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral(" 帮 助 &"));
+    AddCommand(help, "N39", QStringLiteral("帮助"), nullptr);
+    AddCommand(help, "N40", QStringLiteral("关于"), nullptr);
+
+    QToolBar* bar = addToolBar(QStringLiteral("工具栏"));
+    bar->setObjectName("ToolBar1");
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QStyle* s = style();
+    auto tool = [&](const char* name, const char* text, QStyle::StandardPixmap icon,
+                    std::function<void()> f, bool needsProject) {
+        QAction* a = AddCommand(nullptr, name, QString::fromUtf8(text), std::move(f), needsProject);
+        a->setIcon(s->standardIcon(icon));
+        a->setToolTip(QString::fromUtf8(text));
+        bar->addAction(a);
+    };
+    tool("SbNewPrj", "新建工程", QStyle::SP_FileIcon, call(p.newProject), false);
+    tool("TbOpenPrj", "打开工程", QStyle::SP_DialogOpenButton, call(p.openProject), false);
+    tool("TbSavePrj", "保存工程", QStyle::SP_DialogSaveButton, call(p.save), true);
+    tool("TbClose", "关闭当前工程", QStyle::SP_DialogCloseButton, call(p.close), true);
+    bar->addSeparator();
+    tool("sSpeedButton6", "撤销", QStyle::SP_ArrowBack, call(p.undo), true);
+    tool("sSpeedButton7", "重做", QStyle::SP_ArrowForward, call(p.redo), true);
+    bar->addSeparator();
+    tool("TbCompliePrj", "编译工程", QStyle::SP_MediaPlay, call(p.compileDialog), true);
+    tool("sSpeedButton4", "网络设置", QStyle::SP_DriveNetIcon, nullptr, false);
+    tool("sSpeedButton3", "时钟校时", QStyle::SP_BrowserReload, nullptr, false);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName("PopupMenu1");
+    popupNew_ = popup_->addAction(QStringLiteral("新建"));
+    popupNew_->setObjectName("s1");
+    popupEdit_ = popup_->addAction(QStringLiteral("修改"));
+    popupEdit_->setObjectName("N42");
+    popupDelete_ = popup_->addAction(QStringLiteral("删除"));
+    popupDelete_->setObjectName("N41");
+    connect(popupNew_, &QAction::triggered, this, [this] { ctl_.PopupNew(); });
+    connect(popupEdit_, &QAction::triggered, this, [this] { ctl_.PopupEdit(); });
+    connect(popupDelete_, &QAction::triggered, this, [this] { ctl_.PopupDelete(); });
+}
+
+void TfmMain::BuildLayout() {
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* split = new QSplitter(Qt::Horizontal, central);
+    outer->addWidget(split);
+
+    // Navigation column: category buttons above the trees.
+    auto* nav = new QGroupBox(QStringLiteral("导航"), split);
+    auto* navLayout = new QVBoxLayout(nav);
+    auto* buttons = new QWidget(nav);
+    auto* buttonGrid = new QGridLayout(buttons);
+    buttonGrid->setContentsMargins(0, 0, 0, 0);
+    for (int c = 0; c < kCategoryCount; ++c) {
+        auto* b = new QPushButton(QString::fromUtf8(kCategories[c].caption), buttons);
+        b->setObjectName(kCategories[c].button);
+        b->setProperty("Tag", c);
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setMinimumHeight(30);
+        connect(b, &QPushButton::clicked, this, [this, c] { ctl_.SwitchCategory(c); });
+        buttonGrid->addWidget(b, c / 3, c % 3);
+        categoryButtons_[static_cast<size_t>(c)] = b;
+    }
+    navLayout->addWidget(buttons);
+    for (int c = 0; c < kCategoryCount; ++c) {
+        auto* tv = new QTreeView(nav);
+        tv->setObjectName(kCategories[c].tree);
+        tv->setHeaderHidden(true);
+        tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto* model = new TTreeAdapter(ws_.trees[static_cast<size_t>(c)], tv);
+        tv->setModel(model);
+        treeModels_[static_cast<size_t>(c)] = model;
+        connect(tv->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, model, c](const QModelIndex& cur) {
+                    TTreeNode* n = model->NodeOf(cur);
+                    auto& tree = ws_.trees[static_cast<size_t>(c)];
+                    if (n != tree.Selected()) tree.Select(n);
+                });
+        connect(model, &TTreeAdapter::selectionMoved, tv, [tv](const QModelIndex& i) {
+            if (tv->currentIndex() != i) tv->setCurrentIndex(i);
+        });
+        connect(model, &QAbstractItemModel::rowsInserted, tv,
+                [tv](const QModelIndex& parent) { tv->expand(parent); });
+        if (c <= catTimers) {
+            tv->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(tv, &QTreeView::customContextMenuRequested, this,
+                    [this, c](const QPoint& pos) { ShowTreePopup(c, pos); });
+        }
+        tv->setVisible(false);
+        navLayout->addWidget(tv, 1);
+        trees_[static_cast<size_t>(c)] = tv;
+    }
+    nav->setMinimumWidth(260);
+
+    // Right side: title strip, grids, remarks.
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new QFrame(right);
+    strip->setFrameShape(QFrame::StyledPanel);
+    auto* stripLayout = new QHBoxLayout(strip);
+    pnName_ = new QLabel(strip);
+    pnName_->setObjectName("pnName");
+    QFont f = pnName_->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setBold(true);
+    pnName_->setFont(f);
+    stripLayout->addWidget(pnName_);
+    stripLayout->addStretch(1);
+    for (int i = 0; i < 6; ++i) {
+        auto* b = new QPushButton(strip);
+        b->setObjectName(kActionNames[i]);
+        b->setMinimumWidth(72);
+        b->setVisible(false);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            if (auto job = ctl_.ClickAction(i)) RunJob(std::move(job));
+        });
+        stripLayout->addWidget(b);
+        actionButtons_[static_cast<size_t>(i)] = b;
+    }
+    rightLayout->addWidget(strip);
+
+    auto* vsplit = new QSplitter(Qt::Vertical, right);
+    auto* gridBox = new QWidget(vsplit);
+    auto* gridLayout = new QVBoxLayout(gridBox);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    for (int c = 0; c < kCategoryCount; ++c) {
+        auto* gv = new QTableView(gridBox);
+        gv->setObjectName(kCategories[c].grid);
+        TGridModel& gm = *ws_.grids[static_cast<size_t>(c)];
+        auto* model = new TGridAdapter(gm, ctl_, c, gv);
+        auto* delegate = new TGridDelegate(ctl_, c, gv);
+        gv->setModel(model);
+        gv->setItemDelegate(delegate);
+        gv->verticalHeader()->setVisible(false);
+        gv->setSelectionMode(QAbstractItemView::SingleSelection);
+        gv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+        for (int col = 0; col < gm.ColCount(); ++col)
+            gv->setColumnWidth(col, gm.ColWidth(col));
+        gv->horizontalHeader()->setStretchLastSection(true);
+        gridModels_[static_cast<size_t>(c)] = model;
+        connect(gv, &QTableView::clicked, this,
+                [this, c](const QModelIndex& i) { ctl_.CellClicked(c, i.row() + 1, i.column()); });
+        connect(gv, &QTableView::doubleClicked, this, [this, c](const QModelIndex& i) {
+            ctl_.CellDoubleClicked(c, i.row() + 1, i.column());
+        });
+        connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+                [this, c] { ctl_.EditDone(c); });
+        connect(delegate, &TGridDelegate::pickChanged, this, [this, c, gv](int row, int col) {
+            gv->setCurrentIndex({});
+            ctl_.DropDownChanged(c, row, col);
+        });
+        connect(model, &TGridAdapter::currentMoved, gv, [gv, model](int col, int row) {
+            // Row 0 is the header: moving there ends any in-place edit.
+            if (row <= 0) {
+                if (QWidget* ed = gv->indexWidget(gv->currentIndex())) ed->clearFocus();
+                gv->setCurrentIndex({});
+            } else {
+                gv->setCurrentIndex(model->index(row - 1, col));
+            }
+        });
+        gv->setVisible(false);
+        gridLayout->addWidget(gv);
+        grids_[static_cast<size_t>(c)] = gv;
+    }
+
+    auto* remarks = new QGroupBox(QStringLiteral("备注"), vsplit);
+    auto* remarksLayout = new QVBoxLayout(remarks);
+    memo_ = new QPlainTextEdit(remarks);
+    memo_->setObjectName("Memo1");
+    memo_->setReadOnly(true);
+    memo_->viewport()->installEventFilter(this);
+    remarksLayout->addWidget(memo_);
+    gauge_ = new QProgressBar(remarks);
+    gauge_->setObjectName("GGProcess");
+    gauge_->setRange(0, 100);
+    gauge_->setVisible(false);
+    remarksLayout->addWidget(gauge_);
+    vsplit->setStretchFactor(0, 3);
+    vsplit->setStretchFactor(1, 1);
+    rightLayout->addWidget(vsplit, 1);
+
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 1000});
+    setCentralWidget(central);
+}
+
+void TfmMain::RefreshCategory() {
+    int t = ctl_.Category();
+    // The new pair is shown before the old one is hidden.
+    for (int i = 0; i < kCategoryCount; ++i)
+        if (i == t)
+            trees_[static_cast<size_t>(i)]->setVisible(true),
+                grids_[static_cast<size_t>(i)]->setVisible(true);
+    for (int i = 0; i < kCategoryCount; ++i)
+        if (i != t)
+            trees_[static_cast<size_t>(i)]->setVisible(false),
+                grids_[static_cast<size_t>(i)]->setVisible(false);
+    if (t >= 0 && !categoryButtons_[static_cast<size_t>(t)]->isChecked())
+        categoryButtons_[static_cast<size_t>(t)]->setChecked(true);
+    const auto& actions = ctl_.Actions();
+    for (size_t i = 0; i < actions.size(); ++i) {
+        actionButtons_[i]->setText(QString::fromStdString(actions[i].caption));
+        actionButtons_[i]->setVisible(actions[i].visible);
+    }
+    pnName_->setText(QString::fromStdString(ws_.Caption()));
+}
+
+void TfmMain::ShowTreePopup(int category, const QPoint& pos) {
+    QTreeView* tv = trees_[static_cast<size_t>(category)];
+    TTreeNode* node = treeModels_[static_cast<size_t>(category)]->NodeOf(tv->indexAt(pos));
+    TPopupState s = ctl_.PopupOpened(category, node);
+    popupNew_->setVisible(s.newVisible);
+    popupEdit_->setVisible(s.editVisible);
+    popupDelete_->setVisible(s.deleteVisible);
+    popup_->popup(tv->viewport()->mapToGlobal(pos));
+}
+
+bool TfmMain::RunJob(std::function<void()> job) {
+    if (busy_.exchange(true)) {
+        LogLine("正在与网关通讯，请稍候…");
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QThread* worker = QThread::create([job = std::move(job)] { job(); });
+    connect(worker, &QThread::finished, this, [this, worker] {
+        busy_ = false;
+        QApplication::restoreOverrideCursor();
+        worker->deleteLater();
+    });
+    worker->start();
+    return true;
+}
+
+void TfmMain::closeEvent(QCloseEvent* e) {
+    if (busy_) {
+        LogLine("正在与网关通讯，请稍候…");
+        e->ignore();
+        return;
+    }
+    if (ctl_.CloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == memo_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        memo_->clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,87 @@
+#pragma once
+// TfmMain: the single main window. It shows the core's trees, grids and log and
+// forwards every event to TMainController; it holds no rules of its own.
+#include "common/log.hpp"
+#include "common/prompt.hpp"
+#include "editors/workspace.hpp"
+#include "shell/main_controller.hpp"
+
+#include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTreeView;
+class QMenu;
+class QAction;
+
+namespace vesk::ui {
+
+class TTreeAdapter;
+class TGridAdapter;
+class TMemoLog;
+class TQtPrompt;
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+  public:
+    TfmMain(TWorkspace& ws, TMainController& ctl, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    QTreeView* Tree(int category) const { return trees_[static_cast<size_t>(category)]; }
+    QTableView* Grid(int category) const { return grids_[static_cast<size_t>(category)]; }
+    QPushButton* CategoryButton(int category) const {
+        return categoryButtons_[static_cast<size_t>(category)];
+    }
+    QPushButton* ActionButton(int index) const {
+        return actionButtons_[static_cast<size_t>(index)];
+    }
+    QLabel* Caption() const { return pnName_; }
+    QPlainTextEdit* Memo() const { return memo_; }
+    QProgressBar* Gauge() const { return gauge_; }
+    QAction* FindAction(const QString& objectName) const;
+
+    // Runs a gateway exchange off the GUI thread; refuses a second one while it runs.
+    bool RunJob(std::function<void()> job);
+    bool Busy() const { return busy_; }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void BuildLayout();
+    void RefreshCategory();
+    void ShowTreePopup(int category, const QPoint& pos);
+    QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption,
+                        std::function<void()> run, bool needsProject = false);
+
+    TWorkspace& ws_;
+    TMainController& ctl_;
+    std::array<QTreeView*, kCategoryCount> trees_{};
+    std::array<QTableView*, kCategoryCount> grids_{};
+    std::array<TTreeAdapter*, kCategoryCount> treeModels_{};
+    std::array<TGridAdapter*, kCategoryCount> gridModels_{};
+    std::array<QPushButton*, kCategoryCount> categoryButtons_{};
+    std::array<QPushButton*, 6> actionButtons_{};
+    QLabel* pnName_ = nullptr;
+    QPlainTextEdit* memo_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QAction* popupNew_ = nullptr;
+    QAction* popupEdit_ = nullptr;
+    QAction* popupDelete_ = nullptr;
+    std::unique_ptr<TMemoLog> log_;
+    std::unique_ptr<TQtPrompt> prompt_;
+    ILogSink* previousLog_ = nullptr;
+    IPrompt* previousPrompt_ = nullptr;
+    std::atomic<bool> busy_{false};
+};
+
+} // namespace vesk::ui
