@@ -27,7 +27,8 @@ bool SameName(const std::string& a, const std::string& b) {
 // what the file holds and no character is ever split.
 class TByteText {
   public:
-    TByteText(const std::string& bytes, bool gbk) : s_(bytes), gbk_(gbk) {}
+    TByteText(const std::string& bytes, bool gbk, bool repair)
+        : s_(bytes), gbk_(gbk), repair_(repair) {}
 
     size_t CharLen(size_t i) const {
         auto c = static_cast<unsigned char>(s_[i]);
@@ -65,12 +66,14 @@ class TByteText {
 
     std::string Decode(size_t from, size_t to) const {
         std::string raw = s_.substr(from, to - from);
-        return gbk_ ? GbkToUtf8(raw) : raw;
+        if (gbk_) return GbkToUtf8(raw);
+        return repair_ ? RepairUtf8(raw) : raw;
     }
 
   private:
     const std::string& s_;
     bool gbk_;
+    bool repair_; // a BOM file that is not valid UTF-8 throughout
 };
 
 void TrimRange(const std::string& s, size_t& from, size_t& to) {
@@ -98,13 +101,15 @@ TIniFile TIniFile::FromBytes(const std::string& bytes) {
 
 void TIniFile::Parse(const std::string& raw) {
     std::string bytes = raw;
+    bool repair = false;
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bytes.erase(0, 3);
         gbk_ = false;
+        repair = !IsValidUtf8(bytes);
     } else {
         gbk_ = !IsValidUtf8(bytes);
     }
-    TByteText text(bytes, gbk_);
+    TByteText text(bytes, gbk_, repair);
     TSection* current = nullptr;
     size_t pos = 0;
     while (pos < bytes.size()) {

@@ -1,11 +1,40 @@
 #include "common/gbk.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
 namespace vesk {
 
 namespace {
+// Length of the well-formed UTF-8 sequence at s[i], or 0. Overlong forms, surrogates and
+// code points above U+10FFFF are not well-formed; GBK text can look like them.
+size_t SequenceLength(const std::string& s, size_t i) {
+    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    return len;
+}
+
 std::string Convert(const std::string& in, const char* to, const char* from,
                     const std::string& replacement) {
     iconv_t cd = iconv_open(to, from);
@@ -24,12 +53,12 @@ std::string Convert(const std::string& in, const char* to, const char* from,
             if (errno == E2BIG) continue;
             // EILSEQ or EINVAL: skip one input character and mark it.
             out += replacement;
+            // A character GBK lacks is skipped whole; a broken byte alone, so the text
+            // after it survives.
             size_t skip = 1;
-            if (std::string(from) == "UTF-8") {
-                unsigned char c = static_cast<unsigned char>(*src);
-                skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-                if (skip > left) skip = left;
-            }
+            if (std::string(from) == "UTF-8")
+                skip =
+                    std::max<size_t>(1, SequenceLength(in, static_cast<size_t>(src - in.data())));
             src += skip;
             left -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -49,30 +78,33 @@ std::string GbkToUtf8(const std::string& gbk) {
 }
 
 bool IsValidUtf8(const std::string& s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len;
-        if (c < 0x80)
-            len = 1;
-        else if ((c >> 5) == 6)
-            len = 2;
-        else if ((c >> 4) == 14)
-            len = 3;
-        else if ((c >> 3) == 30)
-            len = 4;
-        else
-            return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    for (size_t i = 0; i < s.size();) {
+        size_t len = SequenceLength(s, i);
+        if (len == 0) return false;
         i += len;
     }
     return true;
 }
 
+std::string RepairUtf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        size_t len = SequenceLength(s, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string DecodeLocalText(const std::string& bytes) {
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    // A BOM declares UTF-8; what is broken in it stays visible as U+FFFD.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return RepairUtf8(bytes.substr(3));
     if (IsValidUtf8(bytes)) return bytes;
     return GbkToUtf8(bytes);
 }

@@ -9,7 +9,10 @@ namespace vesk {
 std::string Utf8ToGbk(const std::string& utf8);
 // Bytes that are not valid GBK become U+FFFD.
 std::string GbkToUtf8(const std::string& gbk);
+// Well-formed UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
 bool IsValidUtf8(const std::string& bytes);
+// The bytes with every ill-formed sequence replaced by U+FFFD.
+std::string RepairUtf8(const std::string& bytes);
 // Definition and CSV files: valid UTF-8 (or a UTF-8 BOM) is UTF-8, anything else is GBK.
 std::string DecodeLocalText(const std::string& bytes);
 

@@ -3,6 +3,7 @@
 #include "common/prompt.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -40,7 +41,8 @@ void ListIniFiles(const std::string& dir, TStrings& list) {
         if (name == "." || name == "..") continue;
         if (name.size() < 4) continue;
         std::string ext = name.substr(name.size() - 4);
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (ext != ".ini") continue;
         struct stat st;
         if (stat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -73,6 +75,7 @@ bool CheckDirectory(const std::string& path) {
 
 bool EnsureDir(const std::string& path) {
     std::string p = StripTrailingSlash(path);
+    if (p.empty()) p = path; // "/" stays the root
     if (DirectoryExists(p)) return true;
     mkdir(p.c_str(), 0777);
     return DirectoryExists(p);
@@ -85,10 +88,15 @@ bool DeleteDirTree(const std::string& path) {
     if (S_ISLNK(st.st_mode)) return unlink(p.c_str()) == 0;
     DIR* d = opendir(p.c_str());
     if (!d) return false;
-    bool ok = true;
+    // Names first: removing entries while the directory is being read may skip some.
+    TStrings names;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    bool ok = true;
+    for (const auto& name : names) {
         std::string child = p + "/" + name;
         struct stat cs;
         if (lstat(child.c_str(), &cs) != 0) continue;
@@ -100,7 +108,6 @@ bool DeleteDirTree(const std::string& path) {
         }
         if (!ok) break;
     }
-    closedir(d);
     return rmdir(p.c_str()) == 0;
 }
 
@@ -123,6 +130,8 @@ std::string DirOf(const std::string& path) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
+    // A directory opens as a stream on Linux and would read as an empty file.
+    if (DirectoryExists(path)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream ss;
