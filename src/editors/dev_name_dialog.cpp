@@ -1,0 +1,142 @@
+#include "editors/dev_name_dialog.hpp"
+
+#include "common/log.hpp"
+#include "editors/app_device_name.hpp"
+
+namespace vesk {
+
+TfmDevName::TfmDevName(const TAppDeviceName& editor) : editor_(editor) {
+    FillModels();
+}
+
+TStrings TfmDevName::DevIdItems() {
+    TStrings items;
+    for (int i = 0; i <= 255; ++i)
+        items.push_back(std::to_string(i));
+    return items;
+}
+
+std::string TfmDevName::EtDispSerialText() const {
+    if (etDispSerialIndex < 0 || etDispSerialIndex >= static_cast<int>(etDispSerialItems.size()))
+        return {};
+    return etDispSerialItems[static_cast<size_t>(etDispSerialIndex)];
+}
+
+void TfmDevName::SelectModelText(const std::string& text) {
+    etDispSerialIndex = -1;
+    for (size_t i = 0; i < etDispSerialItems.size(); ++i)
+        if (etDispSerialItems[i] == text) {
+            etDispSerialIndex = static_cast<int>(i);
+            return;
+        }
+}
+
+void TfmDevName::FillModels() {
+    // The catalogue may load after the dialog is made; keep the chosen text.
+    std::string chosen = EtDispSerialText();
+    etDispSerialItems.clear();
+    for (const auto& d : editor_.Defs().devices())
+        etDispSerialItems.push_back(d->display);
+    if (!chosen.empty()) SelectModelText(chosen);
+}
+
+void TfmDevName::SelectHostModel() {
+    SelectModelText(kHostModel);
+    // Catalogues may show the gateway model under another display name.
+    if (etDispSerialIndex < 0)
+        if (const TDevice* d = editor_.Defs().FindDevice(kHostModel)) SelectModelText(d->display);
+}
+
+bool TfmDevName::OpenForNew(TTreeNode* node) {
+    FillModels();
+    if (node) {
+        etDispSerialEnabled = true;
+        const TTreeNode* host = node->Parent() ? node->Parent() : node;
+        auto* h = host->DataAs<THostData>();
+        hostAddress = h ? h->ip : std::string();
+        label4 = "网关:  " + hostAddress + "   ";
+        label4Visible = true;
+        label1 = "设备  ";
+        cbDevIdVisible = true;
+        flatEdit1Visible = false;
+    } else {
+        etDispSerialEnabled = false;
+        SelectHostModel();
+        label4Visible = false;
+        label1 = "网关  ";
+        cbDevIdVisible = false;
+        flatEdit1Visible = true;
+        if (flatEdit1.empty()) flatEdit1 = "192.168.1.100";
+    }
+    editNode = nullptr;
+    // The GUI validates on "确认"; checking again keeps a caller that skipped it honest.
+    return ShowModal() && Validate();
+}
+
+bool TfmDevName::OpenForEdit(TTreeNode* node) {
+    if (!node) return false;
+    FillModels();
+    if (!node->Parent()) {
+        auto* h = node->DataAs<TDevHostNodeData>();
+        if (!h) return false;
+        etDispSerialEnabled = false;
+        SelectHostModel();
+        if (h->dev) SelectModelText(h->dev->display);
+        label4Visible = false;
+        label1 = "网关  ";
+        cbDevIdVisible = false;
+        flatEdit1Visible = true;
+        flatEdit1 = h->ip;
+        mMemo = h->infor;
+    } else {
+        auto* d = node->DataAs<TDevNodeData>();
+        auto* h = node->Parent()->DataAs<THostData>();
+        if (!d || !h) return false;
+        etDispSerialEnabled = true;
+        hostAddress = h->ip;
+        cbDevIdIndex = d->info.id;
+        mMemo = d->info.notes;
+        if (d->info.dev) SelectModelText(d->info.dev->display);
+        label4 = "网关:  " + hostAddress + "   ";
+        label4Visible = true;
+        label1 = "设备  ";
+        cbDevIdVisible = true;
+        flatEdit1Visible = false;
+    }
+    editNode = node;
+    return ShowModal() && Validate();
+}
+
+bool TfmDevName::Validate() {
+    if (etDispSerialIndex < 0 || etDispSerialIndex >= static_cast<int>(etDispSerialItems.size())) {
+        LogLine("参数输入有误请重新输入！");
+        return false;
+    }
+    flatEdit1 = Trim(flatEdit1);
+    if (DeviceMode()) {
+        if (!editNode) return true;
+        auto* d = editNode->DataAs<TDevNodeData>();
+        if (d && d->info.id == cbDevIdIndex) return true;
+        TTreeNode* other = editor_.FindDeviceNode(editNode->Parent(), cbDevIdIndex);
+        if (other && other != editNode) {
+            LogLine("参数输入ID存在请重新输入！");
+            return false;
+        }
+        return true;
+    }
+    if (!IsIPv4(flatEdit1)) {
+        LogLine("参数输入有误请重新输入！");
+        return false;
+    }
+    // " 10.0.0.1" or "1..2.3.4" must not become a gateway's identity.
+    flatEdit1 = CanonicalIPv4(flatEdit1);
+    if (!editNode) return true;
+    TTreeNode* existing = editor_.FindHostNode(flatEdit1);
+    if (existing && existing != editNode) {
+        LogLine("参数输入IP存在请重新输入！");
+        return false;
+    }
+    return true;
+}
+
+} // namespace vesk

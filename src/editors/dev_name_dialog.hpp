@@ -1,0 +1,64 @@
+#pragma once
+// The gateway dialog "网关编辑": adds or changes a gateway (address, notes) or a device
+// (ID, model, notes). The GUI mirrors these fields in its controls.
+#include "common/dialog.hpp"
+#include "common/strings.hpp"
+
+#include <string>
+
+namespace vesk {
+
+class TAppDeviceName;
+class TTreeNode;
+
+class TfmDevName : public TDialog {
+  public:
+    static constexpr const char* kCaption = "网关编辑";
+
+    explicit TfmDevName(const TAppDeviceName& editor);
+
+    // Label4: "网关:  " + gateway address + "   " for a device; hidden for a gateway.
+    std::string label4;
+    bool label4Visible = false;
+    // Label1: "网关  " or "设备  ".
+    std::string label1 = "网关  ";
+    // Gateway address (gateway mode only).
+    std::string flatEdit1;
+    bool flatEdit1Visible = true;
+    // Device ID; the item index is the ID (device mode only).
+    int cbDevIdIndex = 0;
+    bool cbDevIdVisible = false;
+    // Model list: the display names of the catalogue's models in catalogue order.
+    TStrings etDispSerialItems;
+    int etDispSerialIndex = -1;
+    bool etDispSerialEnabled = true;
+    std::string mMemo;
+
+    // The gateway a device belongs to (device mode).
+    std::string hostAddress;
+    // The node being changed; none while adding.
+    TTreeNode* editNode = nullptr;
+
+    static TStrings DevIdItems(); // "0" .. "255"
+    std::string EtDispSerialText() const;
+    // Selects the item with that text; index -1 when there is none.
+    void SelectModelText(const std::string& text);
+    bool DeviceMode() const { return cbDevIdVisible; }
+
+    // Prepares the dialog for a new device under node's gateway (node given) or a new
+    // gateway (none) and shows it; true for OK with accepted input.
+    bool OpenForNew(TTreeNode* node);
+    // Prepares the dialog for changing node's gateway or device and shows it.
+    bool OpenForEdit(TTreeNode* node);
+    // "确认": checks the input, logs why it is refused. The gateway address becomes its
+    // plain dotted form.
+    bool Validate();
+
+  private:
+    void FillModels();
+    void SelectHostModel();
+
+    const TAppDeviceName& editor_;
+};
+
+} // namespace vesk

@@ -1,0 +1,103 @@
+#pragma once
+// The project manager: which project is open, the project file's frame around the
+// editors' sections, and the ring of twenty undo snapshots in the scratch directory.
+#include "common/strings.hpp"
+#include "editors/workspace.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+}
+
+namespace vesk {
+
+// Section names in file order; index = category of the owning editor.
+inline constexpr const char* kSectionNames[kCategoryCount] = {"devName", "scene", "timer",
+                                                              "panel",   "sence", "virtual"};
+
+class TApplicationVesk {
+  public:
+    static constexpr int kUndoSlots = 20;
+
+    // Connects every editor present in ws to TakeSnapshot.
+    explicit TApplicationVesk(TWorkspace& ws);
+
+    std::string projectDir;  // empty: no project
+    std::string projectFile; // file name with extension, no directory
+    std::vector<int> keyFileNumbers;
+    TStrings keyEntries;
+    int undoIndex = 0;
+
+    // The template loaded at New, Open and Close; DataPath() + "init.db" by default.
+    std::string templatePath;
+    // "yyyy-mm-dd hh:nn" for buildDate; local time unless replaced (tests).
+    std::function<std::string()> clock;
+
+    TWorkspace& Workspace() { return ws_; }
+    // Connects editors made after the project manager.
+    void AttachEditors();
+
+    // A project is open from New/Open until Close, also while its directory is gone
+    // (a removed drive), so the close prompt still asks and Save reports the error.
+    bool IsOpen() const { return !projectDir.empty(); }
+    std::string ProjectPath() const;
+    std::string ScratchDir() const;
+
+    // False (nothing set) when the directory does not exist; warns "输入路径不存在。".
+    bool SetProject(const std::string& directory, const std::string& fileName);
+    void CloseProject();
+    // Atomic; a failure shows the system's error text and returns false.
+    bool SaveProject(const std::string& path);
+    // All or nothing: on any failure every editor keeps its contents. A wrong root logs
+    // "非工程文件,加入失败！"; other errors are shown; a missing file says nothing.
+    bool LoadProject(const std::string& path);
+    // The checks of LoadProject, reported the same way, without loading.
+    bool CheckProjectFile(const std::string& path);
+    // LoadProject that reports nothing: the reason of a failure comes back instead.
+    bool TryLoadProject(const std::string& path, std::string& reason);
+    // Resets the editors from the template, or to an empty project when it is missing.
+    void LoadTemplate();
+    // Removes the snapshots and single compiled items; restarts the ring.
+    void ClearScratch();
+    void TakeSnapshot();
+    void Undo();
+    void Redo();
+
+    // The project file bytes (UTF-16LE with BOM) whose root is named name.
+    std::string ProjectBytes(const std::string& name);
+
+    // Snapshots requested inside a batch become one snapshot at its end.
+    void BeginChange();
+    void EndChange();
+    class TChangeBatch {
+      public:
+        explicit TChangeBatch(TApplicationVesk& app) : app_(app) { app_.BeginChange(); }
+        ~TChangeBatch() { app_.EndChange(); }
+        TChangeBatch(const TChangeBatch&) = delete;
+        TChangeBatch& operator=(const TChangeBatch&) = delete;
+
+      private:
+        TApplicationVesk& app_;
+    };
+
+  private:
+    enum class TReadError { None, Missing, Unreadable, Root, Other };
+    TReadError ReadProject(const std::string& path, pugi::xml_document& doc,
+                           std::string& reason) const;
+    static void Report(TReadError err, const std::string& reason);
+    void Apply(pugi::xml_document& doc);
+    void ApplyEmpty();
+    void EndGridEditing();
+    void Step(int target);
+    bool ScratchReady();
+
+    TWorkspace& ws_;
+    int batchDepth_ = 0;
+    bool batchPending_ = false;
+    bool loading_ = false;
+};
+
+} // namespace vesk

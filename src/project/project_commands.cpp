@@ -1,0 +1,145 @@
+#include "project/project_commands.hpp"
+
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "common/prompt.hpp"
+#include "editors/editor.hpp"
+#include "shell/main_controller.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+bool HasExtension(const std::string& fileName) {
+    return fileName.find('.') != std::string::npos;
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return path;
+    return JoinPath(buf, path);
+}
+} // namespace
+
+std::string DefaultProjectDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+TfmNewProject::TfmNewProject() : directory(DefaultProjectDirectory()) {}
+
+bool TfmOpenFile::CanAccept() const {
+    return fileName.size() <= kMaxLength && FileExists(Trim(fileName));
+}
+
+TProjectActions::TProjectActions(TApplicationVesk& app) : app_(app) {}
+
+bool TProjectActions::NeedProject() const {
+    if (app_.IsOpen()) return true;
+    LogLine("请先打开工程！");
+    return false;
+}
+
+bool TProjectActions::AskSaveAndMayGoOn() {
+    switch (Prompt().Ask("是否保存工程", true)) {
+    case TAnswer::Yes:
+        // A save that failed must not be followed by dropping the project.
+        return app_.SaveProject(app_.ProjectPath());
+    case TAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TProjectActions::New() {
+    // Cancel in the close prompt keeps the open project, ring and all.
+    if (app_.IsOpen() && !Close()) return;
+    if (!newProject.ShowModal()) return;
+    newProject.directory = StripTrailingSlash(newProject.directory);
+    std::string dir = Trim(newProject.directory);
+    std::string name = Trim(newProject.name);
+    std::string fileName = HasExtension(name) ? name : name + ".xml";
+    // The first save would overwrite a file that is already there.
+    if (DirectoryExists(dir) && FileExists(JoinPath(dir, fileName)) &&
+        Prompt().Ask("工程文件已存在，是否覆盖？", false) != TAnswer::Yes)
+        return;
+    if (!app_.SetProject(dir, name)) return;
+    app_.ClearScratch();
+    app_.TakeSnapshot();
+}
+
+void TProjectActions::Open() {
+    if (app_.IsOpen() && !AskSaveAndMayGoOn()) return;
+    if (!openFile.ShowModal() || !openFile.CanAccept()) return;
+    std::string path = Absolute(Trim(openFile.fileName));
+    // A file that does not load must not become the project: the next Save would
+    // overwrite it with the template's contents.
+    if (!app_.CheckProjectFile(path)) return;
+    if (!app_.SetProject(DirOf(path), FileNameOf(path))) return;
+    app_.LoadProject(app_.ProjectPath());
+    app_.ClearScratch();
+    app_.TakeSnapshot();
+}
+
+void TProjectActions::Save() {
+    if (!NeedProject()) return;
+    LogLine(app_.SaveProject(app_.ProjectPath()) ? "工程保存完毕！" : "工程保存失败！");
+}
+
+void TProjectActions::SaveAs() {
+    if (!app_.IsOpen() || !onSaveAsPath) return;
+    std::optional<std::string> chosen = onSaveAsPath();
+    if (!chosen || Trim(*chosen).empty()) return;
+    std::string path = Trim(*chosen);
+    if (!HasExtension(FileNameOf(path))) path += ".xml";
+    app_.SaveProject(path);
+}
+
+bool TProjectActions::Close() {
+    if (!NeedProject()) return true;
+    if (!AskSaveAndMayGoOn()) return false;
+    app_.CloseProject();
+    return true;
+}
+
+void TProjectActions::Undo() {
+    if (NeedProject()) app_.Undo();
+}
+
+void TProjectActions::Redo() {
+    if (NeedProject()) app_.Redo();
+}
+
+bool TProjectActions::SaveForClose() {
+    return app_.SaveProject(app_.ProjectPath());
+}
+
+void TProjectActions::CloseWithoutSave() {
+    app_.CloseProject();
+}
+
+void TProjectActions::Bind(TProjectCommands& hooks) {
+    hooks.isOpen = [this] { return app_.IsOpen(); };
+    hooks.newProject = [this] { New(); };
+    hooks.openProject = [this] { Open(); };
+    hooks.save = [this] { Save(); };
+    hooks.saveAs = [this] { SaveAs(); };
+    hooks.close = [this] { Close(); };
+    hooks.undo = [this] { Undo(); };
+    hooks.redo = [this] { Redo(); };
+    hooks.asOneChange = [this](const std::function<void()>& change) {
+        TApplicationVesk::TChangeBatch batch(app_);
+        change();
+    };
+    hooks.saveForClose = [this] { return SaveForClose(); };
+    hooks.closeWithoutSave = [this] { CloseWithoutSave(); };
+}
+
+} // namespace vesk

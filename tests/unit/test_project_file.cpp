@@ -1,0 +1,196 @@
+#include "test_project_support.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <regex>
+#include <sys/resource.h>
+
+using namespace vesk;
+using namespace vesk::testing;
+
+namespace {
+
+const std::string kEncodings = std::string(VESK_FIXTURES) + "/project-encodings/";
+
+// A project with the characters that need care in XML and in the encodings.
+void Populate(TProjectRig& rig) {
+    rig.dev->AddHost("192.168.1.10", "HX300R", "主楼 & <东> \"A\"");
+    rig.dev->AddHost("10.0.0.2", "GONE", "");
+    rig.dev->AddDevice("192.168.1.10", 3, "", "RL4");
+    rig.dev->AddDevice("192.168.1.10", 1, "调光 'x'", "DM2");
+    TTreeNode* d3 = rig.dev->FindDeviceNode(rig.dev->FindHostNode("192.168.1.10"), 3);
+    auto& ports = d3->DataAs<TDevNodeData>()->ports;
+    ports[0].name1 = "客厅";
+    ports[0].name2 = "  ";
+    ports[1].name3 = " 前后空格 ";
+    ports[2].name4 = "两行\n文字";
+    ports[3].name1 = "a,b;c<d>&e";
+}
+
+std::vector<std::string> DirNames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Utf16Prefix(const std::string& bytes, size_t chars) {
+    std::string out;
+    for (size_t i = 2; i + 1 < bytes.size() && out.size() < chars; i += 2)
+        out += bytes[i];
+    return out;
+}
+
+} // namespace
+
+TEST(ProjectFile, RoundTripGivesTheSameBytesInUtf16) {
+    TProjectRig a;
+    ASSERT_TRUE(a.app->SetProject(a.dir, "p"));
+    Populate(a);
+    ASSERT_TRUE(a.app->SaveProject(a.Path("p.xml")));
+    auto first = ReadFileBytes(a.Path("p.xml"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(Utf16Prefix(*first, 38), "<?xml version=\"1.0\" encoding=\"UTF-16\"?");
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(first->data(), first->size()));
+    pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(root.name(), "vesk");
+    std::vector<std::string> attrs, sections;
+    for (auto at : root.attributes())
+        attrs.push_back(std::string(at.name()) + "=" + at.value());
+    for (auto ch : root.children())
+        sections.push_back(ch.name());
+    EXPECT_EQ(attrs, (std::vector<std::string>{"name=p.xml", "complierVersion=V2.0",
+                                               "buildDate=" + kBuildDate}));
+    EXPECT_EQ(sections,
+              (std::vector<std::string>{"devName", "scene", "timer", "panel", "sence", "virtual"}));
+
+    TProjectRig b;
+    ASSERT_TRUE(b.app->SetProject(b.dir, "p"));
+    ASSERT_TRUE(b.app->LoadProject(a.Path("p.xml")));
+    EXPECT_EQ(b.TreeText(), a.TreeText());
+    ASSERT_TRUE(b.app->SaveProject(b.Path("p.xml")));
+    EXPECT_EQ(*ReadFileBytes(b.Path("p.xml")), *first);
+}
+
+TEST(ProjectFile, BuildDateIsLocalMinutes) {
+    TWorkspace ws;
+    TApplicationVesk app(ws);
+    EXPECT_TRUE(std::regex_match(app.clock(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")));
+}
+
+TEST(ProjectFile, ReadsTheDeclaredEncoding) {
+    for (const char* name : {"utf8.xml", "gbk.xml", "gb2312.xml", "utf16be.xml"}) {
+        SCOPED_TRACE(name);
+        TProjectRig rig;
+        ASSERT_TRUE(rig.app->LoadProject(kEncodings + name));
+        EXPECT_EQ(rig.TreeText(), "10.0.0.1 - (HX300R)\n  设备3 - (四路继电器)\n");
+        TTreeNode* host = rig.dev->FindHostNode("10.0.0.1");
+        EXPECT_EQ(host->DataAs<TDevHostNodeData>()->infor, "主楼");
+        EXPECT_EQ(rig.dev->PortNotes("10.0.0.1", 3, 1), "客厅 吊灯");
+        EXPECT_TRUE(rig.prompt.messages.empty());
+    }
+}
+
+TEST(ProjectFile, SectionsMatchExactlyAndMissingOnesReadEmpty) {
+    TProjectRig rig;
+    TFollowerEditor virt(rig.ws, catVirtual);
+    TFollowerEditor scene(rig.ws, catScenes);
+    rig.dev->AddHost("1.1.1.1", "HX300R", "");
+    virt.AddHost("1.1.1.1");
+    scene.AddHost("1.1.1.1");
+    std::string path = rig.Path("x.xml");
+    ASSERT_TRUE(WriteFileBytes(path,
+                               "<vesk><DevName><host><ip>9.9.9.9</ip></host></DevName>"
+                               "<scene><host ip=\"2.2.2.2\"/></scene></vesk>",
+                               nullptr));
+    ASSERT_TRUE(rig.app->LoadProject(path));
+    EXPECT_EQ(rig.Tree().Count(), 0u);
+    EXPECT_EQ(virt.Hosts(), "");
+    EXPECT_EQ(scene.Hosts(), "2.2.2.2;");
+}
+
+TEST(ProjectFile, LoadIsAllOrNothing) {
+    const struct {
+        const char* what;
+        const char* xml;
+        const char* logLine;
+        bool message;
+    } cases[] = {
+        {"not XML", "<vesk><devName>", nullptr, true},
+        {"wrong root", "<project><devName/></project>", "非工程文件,加入失败！", false},
+        {"non-numeric id",
+         "<vesk><devName><host><ip>1.1.1.1</ip><list><device><id>x</id></device></list>"
+         "</host></devName></vesk>",
+         nullptr, true},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such\"?><vesk/>", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProjectRig rig;
+        TFollowerEditor scene(rig.ws, catScenes);
+        rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+        std::string before = rig.TreeText();
+        std::string path = rig.Path("bad.xml");
+        ASSERT_TRUE(WriteFileBytes(path, c.xml, nullptr));
+        rig.log.Clear();
+        EXPECT_FALSE(rig.app->LoadProject(path));
+        EXPECT_EQ(rig.TreeText(), before);
+        EXPECT_EQ(scene.Hosts(), "10.0.0.1;");
+        if (c.logLine) {
+            EXPECT_TRUE(rig.log.Contains(c.logLine));
+        }
+        EXPECT_EQ(rig.prompt.messages.size(), c.message ? 1u : 0u);
+    }
+    TProjectRig rig;
+    EXPECT_FALSE(rig.app->LoadProject(rig.Path("missing.xml")));
+    EXPECT_TRUE(rig.prompt.messages.empty());
+    EXPECT_TRUE(rig.log.Lines().empty());
+}
+
+TEST(ProjectFile, AFailedSaveKeepsThePreviousFile) {
+    TProjectRig rig;
+    ASSERT_TRUE(rig.app->SetProject(rig.dir, "p"));
+    ASSERT_TRUE(rig.app->SaveProject(rig.Path("p.xml")));
+    std::string before = *ReadFileBytes(rig.Path("p.xml"));
+    Populate(rig);
+
+    // Writes past a file-size limit fail with the system's error, as on a full disk.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = before.size() + 10;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    bool saved = rig.app->SaveProject(rig.Path("p.xml"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(*ReadFileBytes(rig.Path("p.xml")), before);
+    ASSERT_EQ(rig.prompt.messages.size(), 1u);
+    EXPECT_NE(rig.prompt.messages[0].find("File too large"), std::string::npos);
+    // No temporary file is left behind.
+    EXPECT_EQ(DirNames(rig.dir), (std::vector<std::string>{"objs", "p.xml", "tmp"}));
+}
+
+TEST(ProjectFile, MissingTemplateEmptiesTheEditors) {
+    TProjectRig rig;
+    TFollowerEditor timer(rig.ws, catTimers);
+    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+    rig.app->templatePath = rig.Path("nowhere/init.db");
+    ASSERT_TRUE(rig.app->SetProject(rig.dir, "p"));
+    EXPECT_EQ(rig.Tree().Count(), 0u);
+    EXPECT_EQ(timer.Hosts(), "");
+    EXPECT_TRUE(rig.log.Contains("未找到模板文件" + rig.app->templatePath + "，编辑器已清空"));
+}
