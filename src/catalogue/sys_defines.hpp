@@ -43,12 +43,18 @@ class TSysDefines {
     const std::vector<std::unique_ptr<TDevice>>& devices() const { return devices_; }
     const std::vector<std::unique_ptr<TType>>& types() const { return types_; }
 
+    // Lookups take the first match in catalogue order; texts compare exactly.
     const TDevice* FindDevice(const std::string& model) const;
+    // Empty when no model has that display.
     std::string ModelOfDisplay(const std::string& display) const;
+    // The argument is trimmed; an empty one finds nothing.
     const TType* FindTypeByName(const std::string& name) const;
     const TType* FindType(const std::string& typeKey) const;
+    // "boolean": on, off; "uint8": 0 .. 255; anything else: empty.
     static void FillValueList(const std::string& kind, TStrings& list);
+    // The type's feedback values (field 0 of each is a mode name); none for no type.
     static const TStrings* FeedbackNames(const TType* type);
+    // Code (the [feedback] key) of the first mode with that name; -1 when none.
     static int FeedbackCode(const TType& type, const std::string& modeName);
 
   private:

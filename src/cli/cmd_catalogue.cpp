@@ -17,7 +17,7 @@ std::string Join(const TStrings& list, const char* sep) {
 }
 
 void PrintCatalogue(const TSysDefines& defs) {
-    std::cout << "models (" << defs.devices().size() << "):\n";
+    std::cout << "型号 (" << defs.devices().size() << "):\n";
     for (const auto& d : defs.devices()) {
         TStrings ports;
         for (size_t i = 0; i < d->ports.values.size(); ++i)
@@ -25,7 +25,7 @@ void PrintCatalogue(const TSysDefines& defs) {
         std::cout << "  " << d->model << "\tdisplay=" << d->display << "\tkey=" << d->key
                   << "\tsensor=" << d->sensor << "\tports=" << Join(ports, " ") << "\n";
     }
-    std::cout << "types (" << defs.types().size() << "):\n";
+    std::cout << "类型 (" << defs.types().size() << "):\n";
     for (const auto& t : defs.types()) {
         TStrings ops, modes;
         for (const auto& v : t->command.values)
@@ -44,7 +44,7 @@ const TRegistrar reg("catalogue", [](CLI::App& app) {
         std::string dir = Common().catalogue.empty() ? DataPath() : Common().catalogue;
         if (!DirectoryExists(JoinPath(dir, "devices")) &&
             !DirectoryExists(JoinPath(dir, "types"))) {
-            std::cerr << "no devices/ or types/ folder in " << dir << "\n";
+            std::cerr << "定义目录不存在: " << dir << "\n";
             SetExitCode(1);
             return;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -169,6 +170,29 @@ TEST(Catalogue, MissingFoldersGiveEmptyListsAndLoadReplaces) {
     EXPECT_EQ(defs.FindType("A"), nullptr);
     defs.Load(kGbkDir.substr(0, kGbkDir.size() - 1)); // without the final "/"
     EXPECT_EQ(defs.devices().size(), 2u);
+}
+
+TEST(Catalogue, UnreadableFilesKeepTheirKeyAndDefaults) {
+    char tmpl[] = "/tmp/vesk-cat-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_TRUE(EnsureDir(dir + "/devices") && EnsureDir(dir + "/types"));
+    // Dangling links are listed like files but cannot be read.
+    ASSERT_EQ(symlink("/nonexistent/gone", (dir + "/devices/Gone.ini").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/gone", (dir + "/types/broken.ini").c_str()), 0);
+    TSysDefines defs;
+    defs.Load(dir);
+    DeleteDirTree(dir);
+    ASSERT_EQ(Models(defs), (TStrings{"Gone"}));
+    EXPECT_EQ(defs.devices()[0]->display, "none");
+    EXPECT_TRUE(defs.devices()[0]->ports.keys.empty());
+    ASSERT_EQ(TypeKeys(defs), (TStrings{"broken"}));
+    const TType& t = *defs.types()[0];
+    EXPECT_EQ(t.id, 0);
+    EXPECT_EQ(t.name, "");
+    EXPECT_EQ(t.data1, "null");
+    EXPECT_EQ(t.data4, "null");
+    EXPECT_TRUE(t.feedback.keys.empty());
 }
 
 TEST(Catalogue, FillValueList) {
