@@ -1,3 +1,4 @@
+#include "project/project_report.hpp"
 #include "test_project_support.hpp"
 
 #include <algorithm>
@@ -193,4 +194,17 @@ TEST(ProjectFile, MissingTemplateEmptiesTheEditors) {
     EXPECT_EQ(rig.Tree().Count(), 0u);
     EXPECT_EQ(timer.Hosts(), "");
     EXPECT_TRUE(rig.log.Contains("未找到模板文件" + rig.app->templatePath + "，编辑器已清空"));
+}
+
+TEST(ProjectFile, ReportShowsTheTreePortsAndOtherSections) {
+    TProjectRig rig;
+    TFollowerEditor scene(rig.ws, catScenes);
+    ASSERT_TRUE(rig.app->LoadProject(kEncodings + "utf8.xml"));
+    scene.AddHost("10.0.0.1");
+    rig.dev->AddDevice("10.0.0.1", 4, "", "XYZ");
+    EXPECT_EQ(ProjectReport(rig.ws), "10.0.0.1 - (HX300R)\n"
+                                     "  设备3 - (四路继电器)\n"
+                                     "    1\t开关\t客厅\t\t\t吊灯\n"
+                                     "  设备4 - (无效型号XYZ)\n"
+                                     "scene: 10.0.0.1=0\n");
 }

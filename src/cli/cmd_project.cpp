@@ -1,0 +1,43 @@
+// vesk project show: a project file read through the same editors as the window.
+#include "cli/registry.hpp"
+#include "common/paths.hpp"
+#include "editors/app_device_name.hpp"
+#include "editors/workspace.hpp"
+#include "project/application.hpp"
+#include "project/project_report.hpp"
+
+#include <iostream>
+
+namespace vesk::cli {
+
+namespace {
+
+int Show(const std::string& file) {
+    TWorkspace ws;
+    ws.defs.Load(Common().catalogue);
+    TAppDeviceName devices(ws);
+    TApplicationVesk app(ws);
+    std::string reason;
+    if (!app.TryLoadProject(file, reason)) {
+        std::cerr << reason << "\n";
+        return 1;
+    }
+    std::cout << ProjectReport(ws);
+    return 0;
+}
+
+std::string g_file;
+
+const TRegistrar reg("project", [](CLI::App& app) {
+    auto* project = app.add_subcommand("project", "Project files");
+    project->require_subcommand(1);
+    auto* show = project->add_subcommand(
+        "show", "Print the device tree with its ports, and a line per other category");
+    show->add_option("FILE", g_file, "Project file")->required();
+    AddCatalogueOption(show);
+    show->callback([] { SetExitCode(Show(g_file)); });
+});
+
+} // namespace
+
+} // namespace vesk::cli

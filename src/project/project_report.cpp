@@ -1,0 +1,40 @@
+#include "project/project_report.hpp"
+
+#include "editors/dev_node_data.hpp"
+#include "editors/editor.hpp"
+#include "project/application.hpp"
+
+namespace vesk {
+
+std::string ProjectReport(const TWorkspace& ws) {
+    std::string out;
+    const TTreeModel& devices = ws.trees[catDevices];
+    for (size_t i = 0; i < devices.Count(); ++i) {
+        const TTreeNode* host = devices.Root(i);
+        out += host->Caption() + "\n";
+        for (size_t k = 0; k < host->Count(); ++k) {
+            const TTreeNode* dev = host->Child(k);
+            out += "  " + dev->Caption() + "\n";
+            auto* d = dev->DataAs<TDevNodeData>();
+            if (!d) continue;
+            for (const auto& p : d->ports)
+                out += "    " + std::to_string(p.port) + "\t" + (p.type ? p.type->name : "") +
+                       "\t" + p.name1 + "\t" + p.name2 + "\t" + p.name3 + "\t" + p.name4 + "\n";
+        }
+    }
+    // The other trees hold one node per gateway with its items below it.
+    for (int cat = catScenes; cat < kCategoryCount; ++cat) {
+        if (!ws.Editor(cat)) continue;
+        const TTreeModel& tree = ws.trees[static_cast<size_t>(cat)];
+        std::string line = std::string(kSectionNames[cat]) + ":";
+        for (size_t i = 0; i < tree.Count(); ++i) {
+            const TTreeNode* host = tree.Root(i);
+            auto* h = host->DataAs<THostData>();
+            line += " " + (h ? h->ip : host->Caption()) + "=" + std::to_string(host->Count());
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+} // namespace vesk
