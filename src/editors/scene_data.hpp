@@ -1,0 +1,59 @@
+#pragma once
+// Records of the scene tree: a gateway node holds TSceneHostNodeData, a scene node
+// TSceneNodeData with its actions. The timer tree has the same shape (timer_data.hpp).
+#include "catalogue/sys_defines.hpp"
+#include "editors/editor.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace vesk {
+
+// Gateway data of the scene and timer trees.
+class TItemHostNodeData : public THostData {
+  public:
+    const TDevice* dev = nullptr;
+    // The model key as read from the project file, kept when the catalogue lacks it.
+    std::string devKey;
+    std::string infor;
+    std::string ModelKey() const { return dev ? dev->model : devKey; }
+};
+
+class TSceneHostNodeData : public TItemHostNodeData {};
+
+struct TSceneData {
+    const TType* tyObject = nullptr;
+    std::string idAddr;
+    std::string name;
+    std::string opt;
+    std::string delay;
+};
+
+class TSceneNodeData : public TNodeData {
+  public:
+    int32_t id = 0;
+    std::string name1, name2, name3, name4;
+    std::vector<TSceneData> actions;
+    TNodeKind Kind() const override { return TNodeKind::Scene; }
+    std::optional<int64_t> OrderKey() const override { return id; }
+};
+
+// The four name parts joined by single blanks, each step trimmed.
+std::string JoinedName(const std::string& n1, const std::string& n2, const std::string& n3,
+                       const std::string& n4);
+
+// Address advance of "增加": n -> n+1, d,p -> d,p+1, anything else -> 0.
+std::string NextAddress(const std::string& address);
+
+// Project-file helpers of the scene and timer sections: a missing child reads as empty
+// text; an empty text is written as an empty element.
+std::string XmlText(const pugi::xml_node& node, const char* name);
+void XmlAddText(pugi::xml_node& parent, const char* name, const std::string& text);
+std::vector<pugi::xml_node> XmlElements(const pugi::xml_node& parent);
+
+} // namespace vesk
