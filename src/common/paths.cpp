@@ -171,7 +171,8 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes, std::stri
     return ok;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error,
+                     bool sync) {
     std::string tmp = JoinPath(DirOf(path), "." + FileNameOf(path) + ".XXXXXX");
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
@@ -181,7 +182,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
         return false;
     }
     fchmod(fd, 0644);
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && (!sync || fsync(fd) == 0);
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

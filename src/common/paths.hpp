@@ -32,7 +32,9 @@ std::string DirOf(const std::string& path);
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes through a temporary file in the same directory, flushed and renamed, so the
 // previous file survives any failure. On failure returns false and sets error.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error);
+// sync = false skips the flush to disk (scratch files that may be lost in a crash).
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error,
+                     bool sync = true);
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error);
 
 } // namespace vesk

@@ -104,11 +104,13 @@ std::string TApplicationVesk::ProjectBytes(const std::string& name) {
     return std::move(w.out);
 }
 
-bool TApplicationVesk::SaveProject(const std::string& path) {
+bool TApplicationVesk::SaveProject(const std::string& path) { return WriteProject(path, true); }
+
+bool TApplicationVesk::WriteProject(const std::string& path, bool durable) {
     if (projectFile.empty()) return false;
     std::string bytes = ProjectBytes(FileNameOf(path));
     std::string error;
-    if (!WriteFileAtomic(path, bytes, &error)) {
+    if (!WriteFileAtomic(path, bytes, &error, durable)) {
         Prompt().Message(path + ": " + error, "错误");
         return false;
     }
@@ -254,7 +256,9 @@ void TApplicationVesk::TakeSnapshot() {
     }
     if (loading_ || !ScratchReady()) return;
     undoIndex = (undoIndex + 1) % kUndoSlots;
-    SaveProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"));
+    // A snapshot need not survive a crash (a damaged one is refused by Undo), so it is
+    // not flushed: every edit would otherwise wait for the disk.
+    WriteProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"), false);
 }
 
 void TApplicationVesk::EndGridEditing() {

@@ -92,6 +92,7 @@ class TApplicationVesk {
     void ApplyEmpty();
     void EndGridEditing();
     void Step(int target);
+    bool WriteProject(const std::string& path, bool durable);
     bool ScratchReady();
 
     TWorkspace& ws_;

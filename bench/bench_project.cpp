@@ -1,0 +1,130 @@
+// Loading, saving and snapshotting a large project through the editors, each beside
+// pugixml's own parse and save of the same file.
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "editors/app_device_name.hpp"
+#include "editors/workspace.hpp"
+#include "project/application.hpp"
+#include "project_generator.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace vesk;
+
+struct TBenchProject {
+    std::string dir;
+    std::string file;
+    size_t bytes = 0;
+
+    TBenchProject() {
+        char tmpl[] = "/tmp/vesk-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        file = JoinPath(dir, "bench.xml");
+        pugi::xml_document doc;
+        bench::GenerateProject(doc, bench::TProjectShape{});
+        bench::SaveProjectDocument(doc, file);
+        bytes = ReadFileBytes(file)->size();
+    }
+    ~TBenchProject() { DeleteDirTree(dir); }
+};
+
+TBenchProject& Project() {
+    static TBenchProject p;
+    return p;
+}
+
+// A workspace with the device editor and an open project holding the large file.
+struct TLoaded {
+    TWorkspace ws;
+    TAppDeviceName dev{ws};
+    TApplicationVesk app{ws};
+    TLoaded() {
+        ws.defs.Load(std::string(VESK_BIN) + "/");
+        app.templatePath = JoinPath(Project().dir, "no-template");
+        app.projectDir = Project().dir;
+        app.projectFile = "bench.xml";
+        EnsureDir(app.ScratchDir());
+        if (!app.LoadProject(Project().file)) std::abort();
+    }
+};
+
+void Counters(benchmark::State& state) {
+    state.counters["file_bytes"] = static_cast<double>(Project().bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Project().bytes));
+}
+
+void BM_Load_PugixmlFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        auto r = doc.load_file(Project().file.c_str());
+        if (!r) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    Counters(state);
+}
+
+void BM_Load_ThroughEditorsIntoEmpty(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ws = std::make_unique<TWorkspace>();
+        ws->defs.Load(std::string(VESK_BIN) + "/");
+        auto dev = std::make_unique<TAppDeviceName>(*ws);
+        TApplicationVesk app(*ws);
+        state.ResumeTiming();
+        if (!app.LoadProject(Project().file)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        dev.reset();
+        ws.reset();
+        state.ResumeTiming();
+    }
+    Counters(state);
+}
+
+// An undo step: the same tree is loaded again over itself.
+void BM_Load_ThroughEditorsOverItself(benchmark::State& state) {
+    TLoaded loaded;
+    for (auto _ : state)
+        if (!loaded.app.LoadProject(Project().file)) state.SkipWithError("load failed");
+    Counters(state);
+}
+
+void BM_Save_PugixmlFloor(benchmark::State& state) {
+    pugi::xml_document doc;
+    doc.load_file(Project().file.c_str());
+    std::string out = JoinPath(Project().dir, "floor.xml");
+    for (auto _ : state)
+        if (!bench::SaveProjectDocument(doc, out)) state.SkipWithError("save failed");
+    Counters(state);
+}
+
+void BM_Save_SaveProject(benchmark::State& state) {
+    TLoaded loaded;
+    std::string out = JoinPath(Project().dir, "saved.xml");
+    for (auto _ : state)
+        if (!loaded.app.SaveProject(out)) state.SkipWithError("save failed");
+    Counters(state);
+}
+
+void BM_Save_TakeSnapshot(benchmark::State& state) {
+    TLoaded loaded;
+    for (auto _ : state)
+        loaded.app.TakeSnapshot();
+    Counters(state);
+}
+
+BENCHMARK(BM_Load_PugixmlFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_ThroughEditorsIntoEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_ThroughEditorsOverItself)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_PugixmlFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_SaveProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_TakeSnapshot)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
