@@ -1,0 +1,91 @@
+#pragma once
+// A workspace with the device, scene and timer editors over the test catalogue, the
+// main window's controller with the core dialogs bound, a captured log and a count of
+// change reports per editor. Gateway 10.0.0.1 holds device 12 (DIM2: port 1 灯光 named
+// "客厅 主灯", port 2 窗帘).
+#include "common/log.hpp"
+#include "editors/app_device_name.hpp"
+#include "editors/app_scene.hpp"
+#include "editors/app_timer.hpp"
+#include "editors/scene_cell_dialogs.hpp"
+#include "shell/main_controller.hpp"
+#include "test_scene_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vesk::testing {
+
+struct TSceneEditorsTest : ::testing::Test {
+    std::string dir = MakeTempDir("ed");
+    TWorkspace ws;
+    std::unique_ptr<TAppDeviceName> dev;
+    std::unique_ptr<TAppScene> scene;
+    std::unique_ptr<TAppTimer> timer;
+    std::unique_ptr<TMainController> ctl;
+    TfmAddressID addressForm;
+    TOptionForm optionForm;
+    TfmNewTimerText timeForm;
+    TCapturingLog log;
+    TLogScope logScope{&log};
+    TRecordingPrompt prompt;
+    TPromptScope promptScope{&prompt};
+    int sceneReports = 0, timerReports = 0;
+
+    TSceneEditorsTest() {
+        ws.defs.Load(WriteSceneCatalogue(dir));
+        dev = std::make_unique<TAppDeviceName>(ws);
+        scene = std::make_unique<TAppScene>(ws);
+        timer = std::make_unique<TAppTimer>(ws);
+        scene->onRecordChange = [this] { ++sceneReports; };
+        timer->onRecordChange = [this] { ++timerReports; };
+        scene->projectDir = timer->projectDir = [this] { return dir; };
+        ctl = std::make_unique<TMainController>(ws);
+        BindCellDialogs(ctl->dialogs, ws, addressForm, optionForm, timeForm);
+        dev->AddDevice("10.0.0.1", 12, "", "DIM2");
+        auto* d = dev->FindDeviceNode(dev->FindHostNode("10.0.0.1"), 12)->DataAs<TDevNodeData>();
+        d->ports[0].name1 = "客厅";
+        d->ports[0].name2 = "主灯";
+        sceneReports = timerReports = 0;
+    }
+    ~TSceneEditorsTest() override {
+        ctl.reset();
+        timer.reset();
+        scene.reset();
+        dev.reset();
+        DeleteDirTree(dir);
+    }
+
+    TGridModel& SceneGrid() { return *ws.grids[catScenes]; }
+    TGridModel& TimerGrid() { return *ws.grids[catTimers]; }
+    // The data rows of a grid, cells joined by "|".
+    static std::vector<std::string> Rows(const TGridModel& g) {
+        std::vector<std::string> out;
+        for (int r = 1; r < g.RowCount(); ++r) {
+            std::string line;
+            for (int c = 0; c < g.ColCount(); ++c)
+                line += (c ? "|" : "") + g.Cell(c, r);
+            out.push_back(line);
+        }
+        return out;
+    }
+    // A scene with actions, shown in the grid.
+    TTreeNode* ShowScene(int32_t id, std::vector<TSceneData> actions,
+                         const std::string& ip = "10.0.0.1") {
+        TTreeNode* n = scene->CreateScene(ip, id, "名", "", "", "");
+        n->DataAs<TSceneNodeData>()->actions = std::move(actions);
+        ws.trees[catScenes].Select(n);
+        return n;
+    }
+    TSceneData Act(const char* type, const char* addr, const char* opt, const char* delay) {
+        TSceneData a;
+        a.tyObject = ws.defs.FindTypeByName(type);
+        a.idAddr = addr;
+        a.opt = opt;
+        a.delay = delay;
+        return a;
+    }
+};
+
+} // namespace vesk::testing
