@@ -1,0 +1,130 @@
+// vesk compile / vesk download: what "编译" and "下载" of the compile dialog do, for a
+// project file given on the command line.
+#include "cli/registry.hpp"
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "common/strings.hpp"
+#include "editors/app_device_name.hpp"
+#include "editors/app_scene.hpp"
+#include "editors/app_timer.hpp"
+#include "editors/workspace.hpp"
+#include "project/application.hpp"
+#include "project/compile.hpp"
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+
+namespace vesk::cli {
+
+namespace {
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return path;
+    return JoinPath(buf, path);
+}
+
+// Every editor the window has, over the catalogue, so the project is read and saved
+// exactly as the window reads and saves it.
+struct TEditors {
+    TWorkspace ws;
+    struct TCatalogueLoad {
+        TCatalogueLoad(TWorkspace& ws, const std::string& dir) { ws.defs.Load(dir); }
+    } load;
+    TAppDeviceName devices{ws};
+    TAppScene scenes{ws};
+    TAppTimer timers{ws};
+    TApplicationVesk app{ws};
+    explicit TEditors(const std::string& catalogue) : load(ws, catalogue) {
+        app.AttachEditors();
+        scenes.projectDir = [this] { return app.projectDir; };
+        timers.projectDir = [this] { return app.projectDir; };
+    }
+};
+
+struct TCompileOptions {
+    std::string project;
+    std::string host;
+};
+TCompileOptions g_compile;
+
+int RunCompile(const TCompileOptions& o) {
+    const std::string host = Trim(o.host);
+    if (!IsIPv4(host)) {
+        LogLine("无效网关:" + host);
+        return 1;
+    }
+    const std::string path = Absolute(Trim(o.project));
+    if (!FileExists(path)) {
+        LogLine("工程文件不存在:" + path);
+        return 1;
+    }
+    TEditors e(Common().catalogue);
+    // As Open does: a file that does not load is refused before it becomes the project.
+    if (!e.app.CheckProjectFile(path)) return 1;
+    if (!e.app.SetProject(DirOf(path), FileNameOf(path))) return 1;
+    if (!e.app.LoadProject(e.app.ProjectPath())) return 1;
+    if (!SaveAndCompile(e.app, host)) return 1;
+    return FileExists(ArchivePath(e.app.projectDir, host)) ? 0 : 1;
+}
+
+struct TDownloadOptions {
+    std::string project;
+    std::string host;
+    int filePort = kArchiveFilePort;
+    bool force = false;
+};
+TDownloadOptions g_download;
+
+int RunDownload(const TDownloadOptions& o) {
+    const std::string host = Trim(o.host);
+    if (!IsIPv4(host)) {
+        LogLine("无效网关:" + host);
+        return 1;
+    }
+    const std::string dir = DirOf(Absolute(Trim(o.project)));
+    switch (CheckArchive(dir, host)) {
+    case TArchiveState::Missing:
+        LogLine("工程编译文件不存在!");
+        return 1;
+    case TArchiveState::Empty:
+        LogLine("工程编译文件为空，未下载");
+        return 1;
+    case TArchiveState::HadErrors:
+        if (!o.force) {
+            LogLine("编译有错误，未下载（确定要下载请加 --force）");
+            return 1;
+        }
+        break;
+    case TArchiveState::Ready:
+        break;
+    }
+    return UploadArchive(host, static_cast<uint16_t>(o.filePort), ArchivePath(dir, host), {}, {})
+               ? 0
+               : 1;
+}
+
+const TRegistrar reg("compile", [](CLI::App& app) {
+    auto* compile = app.add_subcommand(
+        "compile", "Save a project through the editors and compile one gateway into objs/");
+    compile->add_option("PROJECT", g_compile.project, "Project file")->required();
+    compile->add_option("--host", g_compile.host, "Gateway IPv4 address")->required();
+    AddCatalogueOption(compile);
+    compile->callback([] { SetExitCode(RunCompile(g_compile)); });
+
+    auto* download = app.add_subcommand(
+        "download", "Send a gateway's compiled archive objs/HOST.zip to it as vesk.prj");
+    download->add_option("PROJECT", g_download.project, "Project file")->required();
+    download->add_option("--host", g_download.host, "Gateway IPv4 address")->required();
+    download->add_option("--file-port", g_download.filePort, "File service port")
+        ->check(CLI::Range(1, 65535));
+    download->add_flag("--force", g_download.force,
+                       "Send also an archive whose compile logged errors");
+    download->callback([] { SetExitCode(RunDownload(g_download)); });
+});
+
+} // namespace
+
+} // namespace vesk::cli

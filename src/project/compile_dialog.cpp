@@ -1,0 +1,62 @@
+#include "project/compile_dialog.hpp"
+
+#include "common/log.hpp"
+#include "common/prompt.hpp"
+#include "editors/app_device_name.hpp"
+
+namespace vesk {
+
+TForm2::TForm2(TApplicationVesk& app) : app_(app) {}
+
+void TForm2::FormShow() {
+    const std::string remembered = ComboBox1Text;
+    ComboBox1Items.clear();
+    if (auto* dev = dynamic_cast<TAppDeviceName*>(app_.Workspace().Editor(catDevices)))
+        dev->ListHosts(ComboBox1Items);
+    if (!remembered.empty())
+        ComboBox1Text = remembered;
+    else if (!ComboBox1Items.empty())
+        ComboBox1Text = ComboBox1Items.front();
+}
+
+bool TForm2::Execute() {
+    FormShow();
+    return ShowModal();
+}
+
+bool TForm2::CompileClick() {
+    return SaveAndCompile(app_, ComboBox1Text);
+}
+
+TForm2::TDownloadJob TForm2::DownloadClick() {
+    ComboBox1Text = Trim(ComboBox1Text);
+    const std::string host = ComboBox1Text;
+    if (!IsIPv4(host)) {
+        LogLine("无效网关:" + host);
+        return {};
+    }
+    if (!app_.IsOpen()) {
+        LogLine("请先打开工程！");
+        return {};
+    }
+    switch (CheckArchive(app_.projectDir, host)) {
+    case TArchiveState::Missing:
+        LogLine("工程编译文件不存在!");
+        return {};
+    case TArchiveState::Empty:
+        LogLine("工程编译文件为空，未下载");
+        return {};
+    case TArchiveState::HadErrors:
+        if (Prompt().Ask("编译有错误，确定要下载吗？", false) != TAnswer::Yes) return {};
+        break;
+    case TArchiveState::Ready:
+        break;
+    }
+    const std::string archive = ArchivePath(app_.projectDir, host);
+    const uint16_t port = filePort;
+    const TFileManageOptions options = fileOptions;
+    const TTransferControl control = transfer;
+    return [=] { return UploadArchive(host, port, archive, options, control); };
+}
+
+} // namespace vesk

@@ -1,0 +1,53 @@
+#pragma once
+// The compile dialog TForm2 ("编译主机"): the gateway drop-down ComboBox1 with "编译",
+// "下载" and "返回". The GUI shows the list and text, copies typed text back into
+// ComboBox1Text and runs the download job on a worker thread.
+#include "common/dialog.hpp"
+#include "common/strings.hpp"
+#include "project/compile.hpp"
+
+#include <functional>
+#include <string>
+
+namespace vesk {
+
+class TForm2 : public TDialog {
+  public:
+    static constexpr const char* kCaption = "编译主机";
+    static constexpr const char* kHostLabel = "主机   ";
+    static constexpr const char* kCompileCaption = "编译";  // Button1
+    static constexpr const char* kDownloadCaption = "下载"; // Button3
+    static constexpr const char* kBackCaption = "返回";     // Button2 closes the dialog
+
+    explicit TForm2(TApplicationVesk& app);
+
+    TStrings ComboBox1Items;
+    std::string ComboBox1Text;
+
+    // Where "下载" sends the archive; the defaults are the product's.
+    uint16_t filePort = kArchiveFilePort;
+    TFileManageOptions fileOptions;
+    // Handed to every download job; the GUI points them at GGProcess and its Cancel.
+    TTransferControl transfer;
+
+    // On showing: the list refilled with the device tree's gateways in tree order; the
+    // last text stays, or the first gateway is chosen when there was none.
+    void FormShow();
+    // FormShow, then ShowModal.
+    bool Execute();
+
+    // "编译": saves and compiles for the trimmed text; the dialog stays open.
+    bool CompileClick();
+
+    // "下载", on the GUI thread: trims the text and writes it back, checks the archive
+    // ("工程编译文件不存在!" when there is none) and asks "编译有错误，确定要下载吗？"
+    // for one whose compile logged a failing line. Returns the transfer to run on a
+    // worker thread (true when the archive arrived), or none when nothing is to be sent.
+    using TDownloadJob = std::function<bool()>;
+    TDownloadJob DownloadClick();
+
+  private:
+    TApplicationVesk& app_;
+};
+
+} // namespace vesk
