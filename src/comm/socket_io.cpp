@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,9 +77,6 @@ TSocket ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs, std::str
         SetError(error, std::strerror(errno));
         return {};
     }
-    // Frames are small and each write should leave at once.
-    const int one = 1;
-    ::setsockopt(s.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         if (errno != EINPROGRESS) {
             SetError(error, std::strerror(errno));
