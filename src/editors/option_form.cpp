@@ -132,6 +132,7 @@ std::string TOptionForm::OperationText() const {
 }
 
 std::string TOptionForm::CheckValues() const {
+    if (operations_.empty()) return "没有可选的操作";
     for (int k = 0; k < 4; ++k) {
         const auto& box = boxes_[static_cast<size_t>(k)];
         if (!box.enabled) continue;

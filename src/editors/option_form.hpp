@@ -74,7 +74,8 @@ class TOptionForm : public TDialog {
     // with OK (true) when every enabled option holds a whole number within its range,
     // otherwise it says which option is wrong and stays open.
     bool Button1Click();
-    // Empty when the enabled options are acceptable, else the message.
+    // Empty when the enabled options are acceptable, else the message. A type without
+    // operations offers nothing to accept.
     std::string CheckValues() const;
 
     // Live mode exchanges (synchronous; the GUI runs them off its thread).

@@ -141,6 +141,8 @@ TEST_F(OptionFormTest, OkAcceptsOnlyWholeNumbersWithinTheRanges) {
     EXPECT_EQ(form.EditOperation(light, "关(9,x,,1)", ""), TOptionForm::kOk);
     EXPECT_EQ(form.EditOperation(ranges, "", ""), TOptionForm::kCancel);
     EXPECT_EQ(prompt.messages.back(), "甲没有可选的值");
+    EXPECT_EQ(form.EditOperation(cat.defs.FindTypeByName("场景"), "", ""), TOptionForm::kCancel);
+    EXPECT_EQ(prompt.messages.back(), "没有可选的操作");
 }
 
 TEST_F(OptionFormTest, NoTypeShowsNothing) {
