@@ -1,0 +1,102 @@
+// vesk keys set|clear: writes or clears the bindings of one panel (or of a gateway's
+// virtual keys) of a project file on the gateway, as "设置"/"清除" do in the window.
+#include "cli/registry.hpp"
+#include "comm/tcp_cmd.hpp"
+#include "common/log.hpp"
+#include "common/strings.hpp"
+#include "editors/app_device_name.hpp"
+#include "editors/app_panel.hpp"
+#include "editors/app_virtual.hpp"
+#include "editors/workspace.hpp"
+#include "project/application.hpp"
+
+#include <iostream>
+#include <string>
+
+namespace vesk::cli {
+
+namespace {
+
+struct TKeysOptions {
+    std::string project;
+    std::string host;
+    int panel = -1;
+    bool isVirtual = false;
+    int cmdPort = kCommandPort;
+    int timeoutMs = 500;
+};
+
+TKeysOptions g_keys;
+
+int Run(bool set) {
+    const TKeysOptions& o = g_keys;
+    if (!IsIPv4(o.host) || (o.panel < 0) == !o.isVirtual) {
+        LogLine("输入参数非法");
+        return 1;
+    }
+    TWorkspace ws;
+    ws.defs.Load(Common().catalogue);
+    TAppDeviceName devices(ws);
+    TAppPanel panels(ws, kPanelKind);
+    TAppPanel sensors(ws, kSensorKind);
+    TAppVirtual virt(ws);
+    TApplicationVesk app(ws);
+    std::string reason;
+    if (!app.TryLoadProject(o.project, reason)) {
+        std::cerr << reason << "\n";
+        return 1;
+    }
+    TKeyGridEditor* editor = nullptr;
+    const TPanelNodeData* block = nullptr;
+    if (o.isVirtual) {
+        editor = &virt;
+        if (TTreeNode* n = virt.FindHostNode(o.host))
+            block = &n->DataAs<TVirPanelHostNodeData>()->block;
+    } else {
+        for (TAppPanel* ed : {&panels, &sensors})
+            if (TTreeNode* n = ed->FindPanelNode(o.host, o.panel)) {
+                editor = ed;
+                block = n->DataAs<TPanelNodeData>();
+                break;
+            }
+    }
+    if (!editor || !block) {
+        LogLine("无面板信息！");
+        return 1;
+    }
+    TKeyLink link;
+    link.cmdPort = static_cast<uint16_t>(o.cmdPort);
+    link.readTimeoutMs = o.timeoutMs;
+    editor->link = link;
+    bool ok = set ? editor->SetOnHost(o.host, *block) : editor->ClearOnHost(o.host, *block);
+    return ok ? 0 : 1;
+}
+
+void AddKeysOptions(CLI::App* sub) {
+    sub->add_option("PROJECT", g_keys.project, "Project file")->required();
+    sub->add_option("--host", g_keys.host, "Gateway IPv4 address")->required();
+    auto* panel = sub->add_option("--panel", g_keys.panel, "Panel or sensor device ID")
+                      ->check(CLI::Range(0, 65535));
+    auto* virt = sub->add_flag("--virtual", g_keys.isVirtual, "The gateway's virtual keys");
+    panel->excludes(virt);
+    virt->excludes(panel);
+    sub->add_option("--cmd-port", g_keys.cmdPort, "Command port")->check(CLI::Range(1, 65535));
+    sub->add_option("--timeout", g_keys.timeoutMs, "Reply time-out per frame (ms)")
+        ->check(CLI::Range(1, 60000));
+    AddCatalogueOption(sub);
+}
+
+const TRegistrar reg("keys", [](CLI::App& app) {
+    auto* keys = app.add_subcommand("keys", "Key bindings of one panel on a gateway");
+    keys->require_subcommand(1);
+    auto* set = keys->add_subcommand("set", "Write the panel's bindings (\"设置\")");
+    AddKeysOptions(set);
+    set->callback([] { SetExitCode(Run(true)); });
+    auto* clear = keys->add_subcommand("clear", "Clear the panel's bindings (\"清除\")");
+    AddKeysOptions(clear);
+    clear->callback([] { SetExitCode(Run(false)); });
+});
+
+} // namespace
+
+} // namespace vesk::cli
