@@ -22,7 +22,16 @@ std::optional<int64_t> ShownTimerNumber(TEditor* timers) {
 }
 } // namespace
 
-TMainController::TMainController(TWorkspace& ws) : ws_(ws) {}
+TMainController::TMainController(TWorkspace& ws) : ws_(ws) {
+    // A selection change shows the node in the owning editor's grid.
+    for (int c = 0; c < kCategoryCount; ++c) {
+        auto& tree = ws_.trees[static_cast<size_t>(c)];
+        if (!tree.onSelectionChanged)
+            tree.onSelectionChanged = [this, c](TTreeNode* n) {
+                if (TEditor* ed = Ed(c)) ed->ShowNode(n);
+            };
+    }
+}
 
 bool TMainController::NeedsProject() {
     if (project.isOpen && project.isOpen()) return true;

@@ -1,11 +1,10 @@
 // vesk-editor: the desktop configuration editor.
-#include "shell/main_controller.hpp"
+#include "shell/vesk_app.hpp"
+#include "ui/forms.hpp"
 #include "ui/main_window.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFontDatabase>
-#include <QScreen>
 #include <QTimer>
 
 int main(int argc, char** argv) {
@@ -20,17 +19,19 @@ int main(int argc, char** argv) {
     QCommandLineOption shot("screenshot", "Render the main window into a PNG file and exit.",
                             "FILE");
     QCommandLineOption catalogue("catalogue", "Folder holding devices/ and types/.", "DIR");
+    QCommandLineOption open("open", "Open this project file at start.", "FILE");
     args.addOption(shot);
     args.addOption(catalogue);
+    args.addOption(open);
     args.process(app);
 
-    vesk::TWorkspace ws;
     std::string dir = args.value(catalogue).toStdString();
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    ws.defs.Load(dir);
-    vesk::TMainController ctl(ws);
-    vesk::ui::TfmMain win(ws, ctl);
-    ctl.SwitchCategory(vesk::catDevices);
+    vesk::TVeskApp vesk(dir);
+    vesk::ui::TfmMain win(vesk.ws, vesk.ctl);
+    vesk::ui::BindForms(win, vesk);
+    vesk.ctl.SwitchCategory(vesk::catDevices);
+    if (args.isSet(open)) vesk::ui::OpenProjectFile(vesk, args.value(open).toStdString());
 
     if (args.isSet(shot)) {
         win.resize(1280, 800);

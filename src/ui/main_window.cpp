@@ -1,5 +1,6 @@
 #include "ui/main_window.hpp"
 
+#include "common/blocking.hpp"
 #include "common/log.hpp"
 #include "ui/grid_adapter.hpp"
 #include "ui/qt_bridge.hpp"
@@ -61,6 +62,7 @@ TfmMain::TfmMain(TWorkspace& ws, TMainController& ctl, QWidget* parent)
 }
 
 TfmMain::~TfmMain() {
+    SetBlockingRunner({});
     ws_.onCaptionChanged = nullptr;
     ctl_.onCategoryChanged = nullptr;
     SetLogSink(previousLog_);

@@ -1,0 +1,20 @@
+#include "shell/vesk_app.hpp"
+
+#include "editors/scene_cell_dialogs.hpp"
+
+namespace vesk {
+
+TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
+    project.AttachEditors();
+    actions.Bind(ctl.project);
+    BindCellDialogs(ctl.dialogs, ws, addressForm, optionForm, timeForm);
+    devices.isVisible = [this] { return ctl.Category() == catDevices; };
+    auto dir = [this] { return project.projectDir; };
+    scenes.projectDir = dir;
+    timers.projectDir = dir;
+    project.ClearScratch();
+}
+
+TVeskApp::~TVeskApp() = default;
+
+} // namespace vesk

@@ -1,0 +1,53 @@
+#pragma once
+// Everything the main window creates at start-up, wired together: the catalogue, the
+// editors, the shared dialogs, the project manager and the main window's rules. The
+// editor, the CLI and the tests each make one.
+#include "editors/address_dialog.hpp"
+#include "editors/app_device_name.hpp"
+#include "editors/app_scene.hpp"
+#include "editors/app_timer.hpp"
+#include "editors/option_form.hpp"
+#include "editors/timer_dialogs.hpp"
+#include "editors/workspace.hpp"
+#include "project/application.hpp"
+#include "project/project_commands.hpp"
+#include "shell/main_controller.hpp"
+
+#include <string>
+
+namespace vesk {
+
+class TVeskApp {
+  public:
+    // catalogueDir holds devices/ and types/ (ends in "/"); empty: beside the program.
+    explicit TVeskApp(const std::string& catalogueDir = {});
+    ~TVeskApp();
+    TVeskApp(const TVeskApp&) = delete;
+    TVeskApp& operator=(const TVeskApp&) = delete;
+
+    TWorkspace ws;
+
+  private:
+    // Loads the catalogue before any editor or dialog reads it.
+    struct TCatalogueLoad {
+        TCatalogueLoad(TWorkspace& ws, const std::string& dir) { ws.defs.Load(dir); }
+    } load_;
+
+  public:
+    // The editors, in the order the main window creates them.
+    TAppDeviceName devices{ws};
+    TAppScene scenes{ws};
+    TAppTimer timers{ws};
+
+    // Dialogs shared by several editors.
+    TOptionForm optionForm;
+    TfmAddressID addressForm;
+    TfmDelayTime delayForm;
+    TfmNewTimerText timeForm;
+
+    TApplicationVesk project{ws};
+    TProjectActions actions{project};
+    TMainController ctl{ws};
+};
+
+} // namespace vesk

@@ -1,0 +1,60 @@
+#include "ui/forms.hpp"
+
+#include "common/blocking.hpp"
+#include "shell/vesk_app.hpp"
+#include "ui/main_window.hpp"
+#include "ui/project_forms.hpp"
+#include "ui/scene_forms.hpp"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+namespace vesk::ui {
+
+void BindForms(TfmMain& win, TVeskApp& app) {
+    BindProjectForms(&win, app.actions);
+    BindDevNameForm(&win, app.devices.Dialog());
+    BindAddressForm(&win, app.addressForm);
+    BindOptionForm(&win, app.optionForm);
+    BindTimeForm(&win, app.timeForm);
+    BindNumberItemForm(&win, app.scenes.SceneDialog(), "TfmSceneName");
+    BindHostAddressForm(&win, app.scenes.HostDialog(), "TfmNewScene", "网关");
+    BindNumberItemForm(&win, app.timers.TimerDialog(), "TfmNewTimerContext");
+    BindHostAddressForm(&win, app.timers.HostDialog(), "TfmNewTimerHost", "网关");
+
+    // An exchange a dialog waits for runs on a worker thread; the window keeps
+    // repainting, and input to it waits until the exchange is done.
+    SetBlockingRunner([&win](const std::function<void()>& work) {
+        if (QThread::currentThread() != qApp->thread()) {
+            work();
+            return;
+        }
+        QEventLoop loop;
+        QThread* worker = QThread::create(work);
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        win.setEnabled(false);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
+        win.setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    });
+}
+
+} // namespace vesk::ui
+
+namespace vesk::ui {
+
+void OpenProjectFile(TVeskApp& app, const std::string& path) {
+    auto& dialog = app.actions.openFile;
+    auto shower = dialog.onShowModal;
+    dialog.fileName = path;
+    dialog.onShowModal = [&dialog] { return dialog.CanAccept(); };
+    app.actions.Open();
+    dialog.onShowModal = shower;
+}
+
+} // namespace vesk::ui

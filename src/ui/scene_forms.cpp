@@ -1,0 +1,232 @@
+#include "ui/scene_forms.hpp"
+
+#include "editors/address_dialog.hpp"
+#include "editors/option_form.hpp"
+#include "editors/scene_dialogs.hpp"
+#include "editors/timer_dialogs.hpp"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk::ui {
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+QDialogButtonBox* Buttons(QDialog* d, const char* ok, const char* cancel) {
+    auto* box = new QDialogButtonBox(d);
+    auto* okButton = box->addButton(QString::fromUtf8(ok), QDialogButtonBox::AcceptRole);
+    okButton->setObjectName("Button1");
+    okButton->setDefault(true);
+    box->addButton(QString::fromUtf8(cancel), QDialogButtonBox::RejectRole)
+        ->setObjectName("Button2");
+    QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    return box;
+}
+} // namespace
+
+void BindAddressForm(QWidget* owner, TfmAddressID& m) {
+    m.onShowModal = [owner, &m] {
+        QDialog d(owner);
+        d.setObjectName("TfmAddressID");
+        d.setWindowTitle(Q(TfmAddressID::kCaption));
+        auto* form = new QFormLayout(&d);
+        auto* e1 = new QLineEdit(QString::number(m.Value1()), &d);
+        e1->setObjectName("FlatEdit1");
+        e1->setValidator(new QIntValidator(0, 2147483647, e1));
+        auto* e2 = new QLineEdit(QString::number(m.Value2()), &d);
+        e2->setObjectName("FlatEdit2");
+        e2->setValidator(new QIntValidator(0, 2147483647, e2));
+        form->addRow(Q(m.Label1()), e1);
+        auto* l2 = new QLabel(Q(TfmAddressID::Label2()), &d);
+        form->addRow(l2, e2);
+        l2->setVisible(m.PortVisible());
+        e2->setVisible(m.PortVisible());
+        auto* box = Buttons(&d, "确定", "取消");
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+            m.SetText1(S(e1->text()));
+            m.SetText2(S(e2->text()));
+            d.accept();
+        });
+        form->addRow(box);
+        return d.exec() == QDialog::Accepted;
+    };
+}
+
+void BindOptionForm(QWidget* owner, TOptionForm& m) {
+    m.onShowModal = [owner, &m] {
+        QDialog d(owner);
+        d.setObjectName("TOptionForm");
+        d.setWindowTitle(Q(TOptionForm::kCaption));
+        auto* v = new QVBoxLayout(&d);
+        auto* header = new QLabel(Q(m.Label5()), &d);
+        header->setObjectName("Label5");
+        QFont f = header->font();
+        f.setBold(true);
+        header->setFont(f);
+        v->addWidget(header);
+        auto* form = new QFormLayout();
+        auto* ops = new QComboBox(&d);
+        ops->setObjectName("ComboBox1");
+        form->addRow(QStringLiteral("操作  "), ops);
+        QLabel* labels[4];
+        QComboBox* boxes[4];
+        for (int k = 0; k < 4; ++k) {
+            labels[k] = new QLabel(&d);
+            boxes[k] = new QComboBox(&d);
+            boxes[k]->setObjectName(QString("ComboBox%1").arg(k + 2));
+            boxes[k]->setEditable(true);
+            form->addRow(labels[k], boxes[k]);
+        }
+        v->addLayout(form);
+        auto refresh = [&] {
+            header->setText(Q(m.Label5()));
+            for (int k = 0; k < 4; ++k) {
+                const auto& b = m.Box(k);
+                labels[k]->setText(Q(m.Label(k)));
+                QSignalBlocker block(boxes[k]);
+                boxes[k]->clear();
+                for (const auto& item : b.items)
+                    boxes[k]->addItem(Q(item));
+                boxes[k]->setEditText(Q(b.text));
+                boxes[k]->setEnabled(b.enabled);
+            }
+        };
+        {
+            QSignalBlocker block(ops);
+            for (const auto& op : m.Operations())
+                ops->addItem(Q(op));
+            ops->setCurrentIndex(m.SelectedOperation());
+        }
+        QObject::connect(ops, &QComboBox::activated, &d, [&](int index) {
+            m.SelectOperation(index);
+            refresh();
+        });
+        refresh();
+        auto* box = Buttons(&d, "确定", "取消");
+        for (auto* b : box->buttons())
+            if (b->objectName() == "Button1") b->setEnabled(m.Button1Enabled());
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+            for (int k = 0; k < 4; ++k)
+                m.SetBoxText(k, S(boxes[k]->currentText()));
+            if (m.Button1Click())
+                d.accept();
+            else
+                refresh();
+        });
+        v->addWidget(box);
+        d.resize(360, d.sizeHint().height());
+        return d.exec() == QDialog::Accepted;
+    };
+}
+
+void BindNumberItemForm(QWidget* owner, TNumberItemDialog& m, const char* objectName) {
+    m.onShowModal = [owner, &m, objectName] {
+        QDialog d(owner);
+        d.setObjectName(objectName);
+        d.setWindowTitle(QString::fromUtf8(m.Texts().caption));
+        auto* form = new QFormLayout(&d);
+        auto* ip = new QLineEdit(Q(m.etIP), &d);
+        ip->setObjectName("etIP");
+        ip->setEnabled(false);
+        form->addRow(Q(TNumberItemDialog::IpLabel()), ip);
+        auto* number = new QLineEdit(Q(m.etScene), &d);
+        number->setObjectName("etScene");
+        form->addRow(QString::fromUtf8(m.Texts().numberLabel), number);
+        QLineEdit* names[4];
+        for (int k = 0; k < 4; ++k) {
+            names[k] = new QLineEdit(Q(m.etName[static_cast<size_t>(k)]), &d);
+            names[k]->setObjectName(QString("etName%1").arg(k + 1));
+            form->addRow(Q(TNumberItemDialog::NameLabel(k)), names[k]);
+        }
+        auto take = [&] {
+            m.etScene = S(number->text());
+            for (int k = 0; k < 4; ++k)
+                m.etName[static_cast<size_t>(k)] = S(names[k]->text());
+        };
+        auto* box = Buttons(&d, "确认", "返回");
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+            take();
+            if (m.Validate()) d.accept();
+        });
+        form->addRow(box);
+        d.resize(360, d.sizeHint().height());
+        bool ok = d.exec() == QDialog::Accepted;
+        if (!ok) take();
+        return ok;
+    };
+}
+
+void BindHostAddressForm(QWidget* owner, THostAddressDialog& m, const char* objectName,
+                         const char* caption) {
+    m.onShowModal = [owner, &m, objectName, caption] {
+        QDialog d(owner);
+        d.setObjectName(objectName);
+        d.setWindowTitle(QString::fromUtf8(caption));
+        auto* form = new QFormLayout(&d);
+        auto* ip = new QLineEdit(Q(m.FlatEdit1), &d);
+        ip->setObjectName("FlatEdit1");
+        form->addRow(Q(THostAddressDialog::AddressLabel()), ip);
+        auto* model = new QComboBox(&d);
+        model->setObjectName("etDispSerial");
+        for (const auto& item : m.models)
+            model->addItem(Q(item));
+        model->setCurrentText(Q(m.model));
+        model->setEnabled(false);
+        form->addRow(Q(THostAddressDialog::ModelLabel()), model);
+        auto* box = Buttons(&d, "确认", "返回");
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+            m.FlatEdit1 = S(ip->text());
+            if (m.Validate())
+                d.accept();
+            else
+                ip->setText(Q(m.FlatEdit1));
+        });
+        form->addRow(box);
+        bool ok = d.exec() == QDialog::Accepted;
+        if (!ok) m.FlatEdit1 = S(ip->text());
+        return ok;
+    };
+}
+
+void BindTimeForm(QWidget* owner, TfmNewTimerText& m) {
+    m.onShowModal = [owner, &m] {
+        QDialog d(owner);
+        d.setObjectName("TfmNewTimerText");
+        d.setWindowTitle(Q(TfmNewTimerText::kCaption));
+        auto* form = new QFormLayout(&d);
+        static const char* names[] = {"cbYear", "cbMon", "cbDate", "cbWeek", "cbHour", "cbMin"};
+        QComboBox* lists[TfmNewTimerText::kLists];
+        for (int k = 0; k < TfmNewTimerText::kLists; ++k) {
+            lists[k] = new QComboBox(&d);
+            lists[k]->setObjectName(names[k]);
+            for (const auto& item : m.Items(k))
+                lists[k]->addItem(Q(item));
+            lists[k]->setCurrentIndex(m.Index(k));
+            lists[k]->setEnabled(m.Enabled(k));
+            form->addRow(Q(TfmNewTimerText::Label(k)), lists[k]);
+        }
+        auto* box = Buttons(&d, "确定", "取消");
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+        form->addRow(box);
+        bool ok = d.exec() == QDialog::Accepted;
+        if (ok)
+            for (int k = 0; k < TfmNewTimerText::kLists; ++k)
+                m.SetIndex(k, lists[k]->currentIndex());
+        return ok;
+    };
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,73 @@
+#pragma once
+// Helpers for driving the real window offscreen: answer the next modal dialog, read the
+// memo, find an in-place editor.
+#include "shell/vesk_app.hpp"
+#include "ui/forms.hpp"
+#include "ui/main_window.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk::test {
+
+// Runs f on the next modal dialog as soon as it is shown (f fills and closes it).
+inline void AnswerNextDialog(std::function<void(QWidget*)> f) {
+    auto timer = std::make_shared<QTimer>();
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(10);
+    QObject::connect(timer.get(), &QTimer::timeout, [timer, started, f] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w && started->elapsed() < 5000) return;
+        timer->stop();
+        if (w) f(w);
+    });
+    timer->start();
+}
+
+template <class T> void Set(QWidget* dialog, const char* name, std::function<void(T*)> f) {
+    T* w = dialog->findChild<T*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    f(w);
+}
+
+inline void Click(QWidget* dialog, const char* name) {
+    auto* b = dialog->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+}
+
+inline std::vector<std::string> MemoLines(const ui::TfmMain& w) {
+    QCoreApplication::processEvents();
+    std::vector<std::string> out;
+    for (const auto& l : w.Memo()->toPlainText().split('\n'))
+        if (!l.isEmpty()) out.push_back(l.toStdString());
+    return out;
+}
+
+inline bool MemoHas(const ui::TfmMain& w, const std::string& line) {
+    for (const auto& l : MemoLines(w))
+        if (l == line) return true;
+    return false;
+}
+
+// The whole program as vesk-editor makes it, with the bundled catalogue.
+struct TEditorUnderTest {
+    TEditorUnderTest() : app(std::string(VESK_BIN) + "/"), win(app.ws, app.ctl) {
+        ui::BindForms(win, app);
+        app.ctl.SwitchCategory(catDevices);
+    }
+    TVeskApp app;
+    ui::TfmMain win;
+};
+
+} // namespace vesk::test
