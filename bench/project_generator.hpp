@@ -14,6 +14,11 @@ struct TProjectShape {
     std::string gatewayModel = "HX300R";
     std::string deviceModel = "RM08";
     std::string portType = "t01_switch";
+    // Scenes and timers of every gateway, each acting on the gateway's own ports.
+    int scenesPerGateway = 0;
+    int actionsPerScene = 16;
+    int timersPerGateway = 0;
+    int actionsPerTimer = 8;
 };
 
 inline std::string GatewayIp(int index) {
@@ -24,7 +29,61 @@ inline void AddText(pugi::xml_node parent, const char* name, const std::string& 
     parent.append_child(name).text().set(text.c_str());
 }
 
-// The frame with all six sections; devName filled, the others empty. Returns the root.
+// "d,p" of the k-th port of a gateway, cycling through its devices and ports.
+inline std::string PortAddress(const TProjectShape& shape, int k) {
+    const int ports = shape.devicesPerGateway * shape.portsPerDevice;
+    const int n = ports > 0 ? k % ports : 0;
+    const int perDevice = shape.portsPerDevice > 0 ? shape.portsPerDevice : 1;
+    return std::to_string(n / perDevice + 1) + "," + std::to_string(n % perDevice + 1);
+}
+
+// The scene and timer sections as the editors write them: every gateway's host entry,
+// with its numbered items and their actions.
+inline void FillScenesAndTimers(pugi::xml_node root, const TProjectShape& shape) {
+    pugi::xml_node scene = root.child("scene");
+    pugi::xml_node timer = root.child("timer");
+    for (int g = 0; g < shape.gateways; ++g) {
+        for (pugi::xml_node section : {scene, timer}) {
+            pugi::xml_node host = section.append_child("host");
+            AddText(host, "ip", GatewayIp(g));
+            AddText(host, "dev", shape.gatewayModel);
+            AddText(host, "infor", "");
+            pugi::xml_node list = host.append_child("list");
+            const bool isScene = section == scene;
+            const int items = isScene ? shape.scenesPerGateway : shape.timersPerGateway;
+            for (int i = 1; i <= items; ++i) {
+                pugi::xml_node item = list.append_child(isScene ? "scene" : "device");
+                AddText(item, "id", std::to_string(i));
+                AddText(item, "name1", (isScene ? "场景" : "定时") + std::to_string(i));
+                AddText(item, "name2", "");
+                AddText(item, "name3", "");
+                AddText(item, "name4", "");
+                pugi::xml_node actions = item.append_child(isScene ? "scenes" : "timers");
+                const int count = isScene ? shape.actionsPerScene : shape.actionsPerTimer;
+                for (int a = 0; a < count; ++a) {
+                    const std::string addr = PortAddress(shape, i * count + a);
+                    const std::string opt = a % 2 ? "开(1,0,0,0)" : "关(0,0,0,0)";
+                    pugi::xml_node action = actions.append_child(isScene ? "opt" : "timer");
+                    AddText(action, "tyObject", shape.portType);
+                    AddText(action, "idAddr", addr);
+                    AddText(action, "name", "房间" + std::to_string(a + 1) + " 灯");
+                    if (isScene) {
+                        AddText(action, "opt", opt);
+                        AddText(action, "delay", std::to_string(a % 4));
+                    } else {
+                        AddText(action, "timer",
+                                "每年 每月 每日 每周 " + std::to_string(a % 24) + "时 " +
+                                    std::to_string(i % 60) + "分");
+                        AddText(action, "opt", opt);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The frame with all six sections; devName filled, scene and timer filled as the shape
+// asks, the others empty. Returns the root.
 inline pugi::xml_node GenerateProject(pugi::xml_document& doc, const TProjectShape& shape,
                                       const std::string& fileName = "bench.xml") {
     doc.reset();
@@ -61,6 +120,7 @@ inline pugi::xml_node GenerateProject(pugi::xml_document& doc, const TProjectSha
             }
         }
     }
+    if (shape.scenesPerGateway > 0 || shape.timersPerGateway > 0) FillScenesAndTimers(root, shape);
     return root;
 }
 
