@@ -1,10 +1,16 @@
 // Network commands: the probe, one frame, file transfer and the directory listing.
 #include "cli/registry.hpp"
+#include "comm/file_manage.hpp"
 #include "comm/ping.hpp"
+#include "comm/tcp_cmd.hpp"
+#include "comm/vesk_protocol.hpp"
 #include "common/log.hpp"
 #include "common/strings.hpp"
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace vesk::cli {
 namespace {
@@ -37,6 +43,109 @@ TRegistrar ping("ping", [](CLI::App& app) {
         }
         const bool ok = PingHost(g_ping.host);
         LogLine(g_ping.host + (ok ? " 在线" : " 无应答"));
+        SetExitCode(ok ? 0 : 1);
+    });
+});
+
+uint16_t Port(int p) {
+    return static_cast<uint16_t>(p);
+}
+
+// A bar on the terminal while an upload runs; nothing when stderr is not a terminal.
+void AttachProgressBar(tFileManage& fm) {
+    if (!::isatty(2)) return;
+    fm.onProgress = [](int percent) {
+        const int width = 40;
+        const int filled = percent * width / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%",
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent);
+        std::fflush(stderr);
+    };
+    fm.onGauge = [](bool shown) {
+        if (!shown) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+    };
+}
+
+TNetOptions g_send;
+std::vector<std::string> g_sendHex;
+
+TRegistrar send("send", [](CLI::App& app) {
+    auto* sub = app.add_subcommand("send", "Send one command frame and print the reply as hex");
+    AddNetOptions(sub, g_send);
+    sub->add_option("HEX", g_sendHex, "Frame bytes in hex (\"FE 0E 90 ...\" or \"FE0E90...\")")
+        ->required();
+    sub->callback([] {
+        std::string joined;
+        for (const auto& h : g_sendHex)
+            joined += h + " ";
+        std::string frame;
+        if (!HexToBytes(joined, frame) || frame.empty()) {
+            LogLine("输入参数非法");
+            SetExitCode(1);
+            return;
+        }
+        tTcpCmd cmd;
+        const std::string reply = cmd.execute(g_send.host, Port(g_send.cmdPort), frame, 500);
+        if (!reply.empty()) LogLine(BytesToHex(reply));
+        SetExitCode(reply.empty() ? 1 : 0);
+    });
+});
+
+struct TTransferArgs {
+    TNetOptions net;
+    std::string remote;
+    std::string file;
+};
+TTransferArgs g_upload, g_fetch;
+
+void AddTransferOptions(CLI::App* sub, TTransferArgs& a) {
+    AddNetOptions(sub, a.net);
+    sub->add_option("--remote", a.remote, "Name on the gateway (e.g. vesk.prj, backup/a.txt)")
+        ->required();
+    sub->add_option("FILE", a.file, "Local file")->required();
+}
+
+TRegistrar upload("upload", [](CLI::App& app) {
+    auto* sub = app.add_subcommand("upload", "Store a file on the gateway (file service)");
+    AddTransferOptions(sub, g_upload);
+    sub->callback([] {
+        tFileManage fm;
+        AttachProgressBar(fm);
+        const bool ok = fm.upload(g_upload.net.host, Port(g_upload.net.filePort), g_upload.remote,
+                                  g_upload.file);
+        SetExitCode(ok ? 0 : 1);
+    });
+});
+
+TRegistrar fetch("fetch", [](CLI::App& app) {
+    auto* sub = app.add_subcommand("fetch", "Read a file back from the gateway (file service)");
+    AddTransferOptions(sub, g_fetch);
+    sub->callback([] {
+        tFileManage fm;
+        const bool ok =
+            fm.download(g_fetch.net.host, Port(g_fetch.net.filePort), g_fetch.remote, g_fetch.file);
+        SetExitCode(ok ? 0 : 1);
+    });
+});
+
+TNetOptions g_ls;
+std::string g_lsPath = "/backup";
+
+TRegistrar ls("ls", [](CLI::App& app) {
+    auto* sub =
+        app.add_subcommand("ls", "List a directory of the gateway (frames on the command port)");
+    AddNetOptions(sub, g_ls);
+    sub->add_option("PATH", g_lsPath, "Directory on the gateway")->capture_default_str();
+    sub->callback([] {
+        tFileManage fm;
+        TStrings list;
+        const bool ok = fm.listDirectory(g_ls.host, Port(g_ls.cmdPort), g_lsPath, list);
+        for (const auto& e : list)
+            LogLine(e);
         SetExitCode(ok ? 0 : 1);
     });
 });
