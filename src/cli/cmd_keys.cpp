@@ -64,10 +64,8 @@ int Run(bool set) {
         LogLine("无面板信息！");
         return 1;
     }
-    TKeyLink link;
-    link.cmdPort = static_cast<uint16_t>(o.cmdPort);
-    link.readTimeoutMs = o.timeoutMs;
-    editor->link = link;
+    editor->link.cmdPort = static_cast<uint16_t>(o.cmdPort);
+    editor->link.readTimeoutMs = o.timeoutMs;
     bool ok = set ? editor->SetOnHost(o.host, *block) : editor->ClearOnHost(o.host, *block);
     return ok ? 0 : 1;
 }

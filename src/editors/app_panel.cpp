@@ -3,6 +3,7 @@
 #include "comm/tcp_cmd.hpp"
 #include "common/log.hpp"
 #include "editors/app_device_name.hpp"
+#include "editors/app_scene.hpp"
 #include "editors/dev_node_data.hpp"
 #include "editors/key_compiler.hpp"
 #include "editors/scene_compiler.hpp"
@@ -59,11 +60,15 @@ TKeyGridEditor::TKeyGridEditor(TWorkspace& ws, int k)
       kind(k) {
     defaultModel = ws_.defs.FindDevice("HX300R");
     ws_.editors[static_cast<size_t>(CategoryOf(kind))] = this;
+    tree_.onSelectionChanged = [this](TTreeNode* n) { ShowNode(n); };
 }
 
 TKeyGridEditor::~TKeyGridEditor() {
     auto& slot = ws_.editors[static_cast<size_t>(CategoryOf(kind))];
-    if (slot == this) slot = nullptr;
+    if (slot == this) {
+        slot = nullptr;
+        tree_.onSelectionChanged = nullptr;
+    }
 }
 
 TPanelNodeData* TKeyGridEditor::CurrentBlock() const {
@@ -138,20 +143,16 @@ void TKeyGridEditor::RefreshKeys() {
             if (k.exeObj->id == 6)
                 k.name.clear();
             else if (k.exeObj->id == 5)
-                k.name = timerNameOf ? timerNameOf(host, first) : std::string();
+                k.name = timerNameOf ? timerNameOf(host, first) : TimerNameIn(ws_, host, first);
             else
-                k.name = sceneNameOf ? sceneNameOf(host, first) : std::string();
+                k.name = sceneNameOf ? sceneNameOf(host, first) : SceneNameIn(ws_, host, first);
         } else {
             if (second == -1) {
                 k.idAddr = std::to_string(first) + ",1";
                 second = 1;
             }
-            if (portNotes) {
-                k.name = portNotes(host, first, second);
-            } else {
-                auto* dev = dynamic_cast<const TAppDeviceName*>(ws_.Editor(catDevices));
-                k.name = dev ? dev->PortNotes(host, first, second) : std::string();
-            }
+            k.name =
+                portNotes ? portNotes(host, first, second) : PortNotesIn(ws_, host, first, second);
         }
     }
 }
@@ -275,7 +276,7 @@ std::vector<std::string> TKeyGridEditor::ClearFrames(const TPanelNodeData& block
 TEditor::TJob TKeyGridEditor::SendJob(std::vector<std::string> frames, const std::string& ip,
                                       bool set) const {
     if (frames.empty()) return {};
-    TKeyLink l = link;
+    TGatewayLink l = link;
     return [frames = std::move(frames), ip, l, set] {
         tTcpCmd own;
         tTcpCmd& cmd = l.tcpCmd ? *l.tcpCmd : own;

@@ -3,6 +3,7 @@
 // "sence" section) follow the device tree with one node per gateway and one per panel
 // device; the virtual key editor (kind 3, app_virtual.hpp) shares the key grid, its
 // rules and the "设置"/"清除" commands through TKeyGridEditor.
+#include "editors/app_scene.hpp"
 #include "editors/editor.hpp"
 #include "editors/panel_data.hpp"
 #include "editors/workspace.hpp"
@@ -14,17 +15,7 @@
 
 namespace vesk {
 
-class tTcpCmd;
 struct TKeyRow;
-
-// How the key editors reach a gateway. The defaults are the product's; the CLI and
-// tests point them elsewhere.
-struct TKeyLink {
-    uint16_t cmdPort = 5000;
-    int readTimeoutMs = 500;
-    // Shared client (one per program, must outlive the jobs); none: each job its own.
-    tTcpCmd* tcpCmd = nullptr;
-};
 
 // Columns of gridPanel, gridSence and gridVirtual.
 enum TKeyColumn {
@@ -54,12 +45,13 @@ class TKeyGridEditor : public TEditor {
     const int kind;
     // FindDevice("HX300R") at creation: the model of the gateways this editor creates.
     const TDevice* defaultModel = nullptr;
-    TKeyLink link;
+    // Command port, reply time-out and shared client, as for the scene editor.
+    TGatewayLink link;
     // Whether this editor's tree is the visible one; Activate sets the title only then.
     // Unset: always.
     std::function<bool()> isVisible;
-    // Names of the objects keys address. Defaults: the device editor's PortNotes and
-    // the scene and timer editors' names, found in the workspace.
+    // Names of the objects keys address. Unset: asked of the device, scene and timer
+    // editors of the workspace.
     std::function<std::string(const std::string& ip, int device, int port)> portNotes;
     std::function<std::string(const std::string& ip, int64_t number)> sceneNameOf;
     std::function<std::string(const std::string& ip, int64_t number)> timerNameOf;
