@@ -1,5 +1,7 @@
 #include "project/xml_text.hpp"
 
+#include "common/gbk.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
@@ -78,6 +80,9 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
     const std::string* input = &bytes;
     if (!UnicodeByShape(bytes)) {
         std::string declared = Lower(DeclaredEncoding(bytes));
+        // Without a declaration the text should be UTF-8; bytes that are not are taken
+        // as the local code page, as the system's other text files are.
+        if (declared.empty() && !IsValidUtf8(bytes)) declared = "gbk";
         if (declared.empty() || declared == "utf-8" || declared == "utf8" ||
             declared.rfind("utf-16", 0) == 0 || declared.rfind("utf-32", 0) == 0) {
             // An 8-bit file that declares UTF-16 was converted by some tool without

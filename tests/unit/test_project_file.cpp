@@ -91,7 +91,8 @@ TEST(ProjectFile, BuildDateIsLocalMinutes) {
 }
 
 TEST(ProjectFile, ReadsTheDeclaredEncoding) {
-    for (const char* name : {"utf8.xml", "gbk.xml", "gb2312.xml", "utf16be.xml"}) {
+    for (const char* name :
+         {"utf8.xml", "gbk.xml", "gb2312.xml", "utf16be.xml", "gbk-undeclared.xml"}) {
         SCOPED_TRACE(name);
         TProjectRig rig;
         ASSERT_TRUE(rig.app->LoadProject(kEncodings + name));
