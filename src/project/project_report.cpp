@@ -2,6 +2,7 @@
 
 #include "editors/dev_node_data.hpp"
 #include "editors/editor.hpp"
+#include "editors/panel_data.hpp"
 #include "project/application.hpp"
 
 namespace vesk {
@@ -22,15 +23,19 @@ std::string ProjectReport(const TWorkspace& ws) {
                        "\t" + p.name1 + "\t" + p.name2 + "\t" + p.name3 + "\t" + p.name4 + "\n";
         }
     }
-    // The other trees hold one node per gateway with its items below it.
+    // The other trees hold one node per gateway with its scenes, timers or panels below
+    // it; a virtual key gateway holds its keys itself.
     for (int cat = catScenes; cat < kCategoryCount; ++cat) {
         if (!ws.Editor(cat)) continue;
         const TTreeModel& tree = ws.trees[static_cast<size_t>(cat)];
         std::string line = std::string(kSectionNames[cat]) + ":";
         for (size_t i = 0; i < tree.Count(); ++i) {
             const TTreeNode* host = tree.Root(i);
-            auto* h = host->DataAs<THostData>();
-            line += " " + (h ? h->ip : host->Caption()) + "=" + std::to_string(host->Count());
+            std::string ip = host->Caption().substr(0, host->Caption().find(" - "));
+            if (auto* h = host->DataAs<THostData>()) ip = h->ip;
+            size_t count = host->Count();
+            if (auto* keys = host->DataAs<TPanelNodeData>()) count = keys->panels.size();
+            line += " " + ip + "=" + std::to_string(count);
         }
         out += line + "\n";
     }
