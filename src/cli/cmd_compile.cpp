@@ -5,8 +5,10 @@
 #include "common/paths.hpp"
 #include "common/strings.hpp"
 #include "editors/app_device_name.hpp"
+#include "editors/app_panel.hpp"
 #include "editors/app_scene.hpp"
 #include "editors/app_timer.hpp"
+#include "editors/app_virtual.hpp"
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
 #include "project/compile.hpp"
@@ -36,6 +38,9 @@ struct TEditors {
     TAppDeviceName devices{ws};
     TAppScene scenes{ws};
     TAppTimer timers{ws};
+    TAppPanel panels{ws, kPanelKind};
+    TAppPanel sensors{ws, kSensorKind};
+    TAppVirtual virtuals{ws};
     TApplicationVesk app{ws};
     explicit TEditors(const std::string& catalogue) : load(ws, catalogue) {
         app.AttachEditors();

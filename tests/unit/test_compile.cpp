@@ -160,7 +160,7 @@ TEST_F(TCompileTest, FailedSaveCompilesNothing) {
     WriteText(app->ProjectPath(), "<vesk><scene><host><ip>127.0.0.1</ip><list><scene><id>9</id>"
                                   "</scene></list></host></scene></vesk>");
     EXPECT_FALSE(SaveAndCompile(*app, kA));
-    EXPECT_TRUE(log.Contains("工程保存失败！"));
+    EXPECT_TRUE(log.Contains("工程保存失败！")) << log.Joined();
     EXPECT_FALSE(log.Contains("编译s9.json 通过"));
     EXPECT_TRUE(Names(ObjsDir()).empty());
 }

@@ -2,8 +2,10 @@
 // gateways compile without a failing line.
 #include "common/log.hpp"
 #include "editors/app_device_name.hpp"
+#include "editors/app_panel.hpp"
 #include "editors/app_scene.hpp"
 #include "editors/app_timer.hpp"
+#include "editors/app_virtual.hpp"
 #include "project/compile.hpp"
 #include "project/zip_archive.hpp"
 #include "test_scene_fixture.hpp"
@@ -26,6 +28,9 @@ struct TSampleProject {
     TAppDeviceName dev{ws};
     TAppScene scene{ws};
     TAppTimer timer{ws};
+    TAppPanel panels{ws, kPanelKind};
+    TAppPanel sensors{ws, kSensorKind};
+    TAppVirtual virtuals{ws};
     TApplicationVesk app{ws};
 
     TSampleProject() {
@@ -57,7 +62,15 @@ TEST(CompileSample, BothGatewaysCompileCleanly) {
         EXPECT_EQ(CheckArchive(p.dir, h), TArchiveState::Ready);
         std::vector<TArchiveEntry> entries;
         ASSERT_TRUE(ListArchive(ArchivePath(p.dir, h), entries));
-        EXPECT_GE(entries.size(), 3u) << h; // name.cvs, a scene and a timer at least
+        TStrings names;
+        for (const auto& e : entries)
+            names.push_back(e.name);
+        // The first gateway's panel, sensor and virtual keys fill their default key files.
+        if (h == "127.0.0.1")
+            EXPECT_EQ(names, (TStrings{"k1.json", "k100.json", "k200.json", "name.cvs", "s1.json",
+                                       "s2.json", "t1.json", "t2.json"}));
+        else
+            EXPECT_EQ(names, (TStrings{"name.cvs", "s1.json", "t1.json"}));
     }
 }
 
