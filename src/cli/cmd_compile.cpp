@@ -14,6 +14,7 @@
 #include "project/compile.hpp"
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -75,6 +76,25 @@ int RunCompile(const TCompileOptions& o) {
     return FileExists(ArchivePath(e.app.projectDir, host)) ? 0 : 1;
 }
 
+// A bar on the terminal while the archive goes out; nothing when stderr is not one.
+TTransferControl TerminalProgress() {
+    TTransferControl c;
+    if (!::isatty(2)) return c;
+    c.onProgress = [](int percent) {
+        const int filled = percent * 40 / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%",
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(40 - filled), ' ').c_str(), percent);
+        std::fflush(stderr);
+    };
+    c.onGauge = [](bool shown) {
+        if (shown) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    };
+    return c;
+}
+
 struct TDownloadOptions {
     std::string project;
     std::string host;
@@ -106,7 +126,8 @@ int RunDownload(const TDownloadOptions& o) {
     case TArchiveState::Ready:
         break;
     }
-    return UploadArchive(host, static_cast<uint16_t>(o.filePort), ArchivePath(dir, host), {}, {})
+    return UploadArchive(host, static_cast<uint16_t>(o.filePort), ArchivePath(dir, host), {},
+                         TerminalProgress())
                ? 0
                : 1;
 }
