@@ -120,7 +120,7 @@ std::string TAppScene::SceneLabel(const TSceneNodeData& s) {
 }
 
 void TAppScene::Activate() {
-    ws_.SetCaption("场景编辑");
+    if (!isVisible || isVisible()) ws_.SetCaption("场景编辑");
 }
 
 void TAppScene::ShowEmptyRow() {

@@ -51,6 +51,9 @@ class TAppScene : public TEditor {
     TGatewayLink link;
     // The open project's directory (the project manager's projectDir); empty: none.
     std::function<std::string()> projectDir;
+    // Whether this category is the visible one; Activate only re-captions then. None:
+    // always.
+    std::function<bool()> isVisible;
 
     TTreeNode* CurrentNode() const override { return currentNode_; }
     TSceneNodeData* CurrentScene() const;

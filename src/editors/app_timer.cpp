@@ -72,7 +72,7 @@ std::string TAppTimer::TimerLabel(const TTimerNodeData& t, TLabelForm form) {
 }
 
 void TAppTimer::Activate() {
-    ws_.SetCaption("定时编辑");
+    if (!isVisible || isVisible()) ws_.SetCaption("定时编辑");
 }
 
 void TAppTimer::ShowNode(TTreeNode* node) {

@@ -28,6 +28,9 @@ class TAppTimer : public TEditor {
     const TDevice* defaultModel = nullptr;
     TGatewayLink link;
     std::function<std::string()> projectDir;
+    // Whether this category is the visible one; Activate only re-captions then. None:
+    // always.
+    std::function<bool()> isVisible;
 
     TTreeNode* CurrentNode() const override { return currentNode_; }
     TTimerNodeData* CurrentTimer() const;

@@ -74,6 +74,12 @@ TEST_F(SceneEditor, ShowNodeLogsAndFillsTheGrid) {
     EXPECT_EQ(Rows(SceneGrid()), std::vector<std::string>{"||||||"});
     EXPECT_EQ(n->ImageIndex(), 2);
     EXPECT_EQ(sceneReports, 1); // CreateScene only
+
+    // Showing a node while another category is visible leaves the title alone.
+    ws.SetCaption("设备编辑");
+    scene->isVisible = [] { return false; };
+    ws.trees[catScenes].Select(n);
+    EXPECT_EQ(ws.Caption(), "设备编辑");
 }
 
 TEST_F(SceneEditor, AddRowFillsTheEmptyRowThenAdvancesTheAddress) {
