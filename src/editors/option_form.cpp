@@ -67,7 +67,10 @@ int TOptionForm::EditOperation(const TType* type, const std::string& value,
     }
     ComboBox1Change();
     SelectValue(v);
-    label5_ = host.empty() ? "  " : readData(host);
+    if (host.empty())
+        label5_ = "  ";
+    else
+        label5_ = readOnOpen ? readData(host) : std::string();
     bool ok = ShowModal();
     return ok && host_.empty() ? kOk : kCancel;
 }

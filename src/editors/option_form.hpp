@@ -44,6 +44,9 @@ class TOptionForm : public TDialog {
     uint16_t cmdPort = 5000;
     int connectTimeoutMs = 2000;
     int replyWaitMs = 200;
+    // Live mode reads the port while opening. A GUI that runs the exchange on a worker
+    // clears this, calls readData there and hands the result to SetLabel5.
+    bool readOnOpen = true;
 
     // 1 after "确定" in choose mode, otherwise 2. host empty: choose mode.
     int EditOperation(const TType* type, const std::string& value, const std::string& host);
@@ -66,11 +69,14 @@ class TOptionForm : public TDialog {
     void SetBoxText(int k, const std::string& text);
     // The header value (Label5): the port's value in live mode, two spaces otherwise.
     const std::string& Label5() const { return label5_; }
+    void SetLabel5(const std::string& text) { label5_ = text; }
+    bool LiveMode() const { return !host_.empty(); }
     bool Button1Enabled() const { return button1Enabled_; }
     const TType* Type() const { return type_; }
     const std::string& Host() const { return host_; }
 
-    // "确定": live mode sends the values and stays open (false); choose mode closes
+    // "确定": live mode sends the values and stays open (false; a GUI may instead run
+    // SendValues(Host()) on a worker when LiveMode()); choose mode closes
     // with OK (true) when every enabled option holds a whole number within its range,
     // otherwise it says which option is wrong and stays open.
     bool Button1Click();

@@ -226,6 +226,21 @@ TEST_F(LiveTest, DeviceAbove255IsRefusedWithNothingSent) {
     EXPECT_TRUE(log.Contains("设备ID超出范围:300")) << log.Joined();
 }
 
+TEST_F(LiveTest, OpeningWithoutTheReadLeavesItToTheCaller) {
+    TScriptedServer server;
+    Point(server);
+    form.readOnOpen = false;
+    form.deviceId = 5;
+    form.portNo = 2;
+    form.onShowModal = [&] {
+        EXPECT_TRUE(form.LiveMode());
+        return false;
+    };
+    form.EditOperation(light, "", "127.0.0.1");
+    EXPECT_EQ(form.Label5(), "");
+    EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST_F(LiveTest, ProbeAndConnectFailuresHaveTheirOwnMessages) {
     form.deviceId = 1;
     form.portNo = 1;
