@@ -7,6 +7,7 @@ namespace vesk {
 TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
     project.AttachEditors();
     actions.Bind(ctl.project);
+    ctl.project.compileDialog = [this] { compileForm.Execute(); };
     BindCellDialogs(ctl.dialogs, ws, addressForm, optionForm, timeForm);
     devices.isVisible = [this] { return ctl.Category() == catDevices; };
     auto dir = [this] { return project.projectDir; };

@@ -10,6 +10,7 @@
 #include "editors/timer_dialogs.hpp"
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
+#include "project/compile_dialog.hpp"
 #include "project/project_commands.hpp"
 #include "shell/main_controller.hpp"
 
@@ -47,6 +48,7 @@ class TVeskApp {
 
     TApplicationVesk project{ws};
     TProjectActions actions{project};
+    TForm2 compileForm{project};
     TMainController ctl{ws};
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/blocking.hpp"
 #include "shell/vesk_app.hpp"
+#include "ui/compile_form.hpp"
 #include "ui/main_window.hpp"
 #include "ui/project_forms.hpp"
 #include "ui/scene_forms.hpp"
@@ -14,6 +15,7 @@ namespace vesk::ui {
 
 void BindForms(TfmMain& win, TVeskApp& app) {
     BindProjectForms(&win, app.actions);
+    BindCompileForm(win, app.compileForm);
     BindDevNameForm(&win, app.devices.Dialog());
     BindAddressForm(&win, app.addressForm);
     BindOptionForm(&win, app.optionForm);

@@ -356,15 +356,16 @@ void TfmMain::ShowTreePopup(int category, const QPoint& pos) {
     popup_->popup(tv->viewport()->mapToGlobal(pos));
 }
 
-bool TfmMain::RunJob(std::function<void()> job) {
+bool TfmMain::RunJob(std::function<void()> job, std::function<void()> done) {
     if (busy_.exchange(true)) {
         LogLine("正在与网关通讯，请稍候…");
         return false;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QThread* worker = QThread::create([job = std::move(job)] { job(); });
-    connect(worker, &QThread::finished, this, [this, worker] {
+    connect(worker, &QThread::finished, this, [this, worker, done] {
         busy_ = false;
+        if (done) done();
         QApplication::restoreOverrideCursor();
         worker->deleteLater();
     });

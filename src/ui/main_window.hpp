@@ -47,7 +47,8 @@ class TfmMain : public QMainWindow {
     QAction* FindAction(const QString& objectName) const;
 
     // Runs a gateway exchange off the GUI thread; refuses a second one while it runs.
-    bool RunJob(std::function<void()> job);
+    // done runs on the GUI thread afterwards.
+    bool RunJob(std::function<void()> job, std::function<void()> done = {});
     bool Busy() const { return busy_; }
 
   protected:

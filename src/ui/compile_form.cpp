@@ -1,0 +1,86 @@
+#include "ui/compile_form.hpp"
+
+#include "project/compile_dialog.hpp"
+#include "ui/main_window.hpp"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace vesk::ui {
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+} // namespace
+
+void BindCompileForm(TfmMain& win, TForm2& m) {
+    // The gauge lives in the main window; the transfer reports from its worker thread.
+    QPointer<QProgressBar> gauge = win.Gauge();
+    m.transfer.onProgress = [gauge](int percent) {
+        QMetaObject::invokeMethod(gauge, [gauge, percent] {
+            if (gauge) gauge->setValue(percent);
+        });
+    };
+    m.transfer.onGauge = [gauge](bool shown) {
+        QMetaObject::invokeMethod(gauge, [gauge, shown] {
+            if (gauge) gauge->setVisible(shown);
+        });
+    };
+    m.onShowModal = [&win, &m] {
+        QDialog d(&win);
+        d.setObjectName("TForm2");
+        d.setWindowTitle(Q(TForm2::kCaption));
+        auto* form = new QFormLayout(&d);
+        auto* hosts = new QComboBox(&d);
+        hosts->setObjectName("ComboBox1");
+        hosts->setEditable(true);
+        for (const auto& h : m.ComboBox1Items)
+            hosts->addItem(Q(h));
+        hosts->setEditText(Q(m.ComboBox1Text));
+        hosts->setMinimumWidth(220);
+        form->addRow(Q(TForm2::kHostLabel), hosts);
+        auto* row = new QHBoxLayout();
+        auto* compile = new QPushButton(Q(TForm2::kCompileCaption), &d);
+        compile->setObjectName("Button1");
+        auto* download = new QPushButton(Q(TForm2::kDownloadCaption), &d);
+        download->setObjectName("Button3");
+        auto* back = new QPushButton(Q(TForm2::kBackCaption), &d);
+        back->setObjectName("Button2");
+        row->addWidget(compile);
+        row->addWidget(download);
+        row->addWidget(back);
+        form->addRow(row);
+        auto take = [&] { m.ComboBox1Text = hosts->currentText().toStdString(); };
+        QObject::connect(compile, &QPushButton::clicked, &d, [&] {
+            take();
+            m.CompileClick();
+            hosts->setEditText(Q(m.ComboBox1Text));
+        });
+        QObject::connect(download, &QPushButton::clicked, &d, [&, download] {
+            take();
+            auto job = m.DownloadClick();
+            hosts->setEditText(Q(m.ComboBox1Text));
+            if (!job) return;
+            download->setEnabled(false);
+            QPointer<QPushButton> button = download;
+            win.RunJob([job] { job(); },
+                       [button] {
+                           if (button) button->setEnabled(true);
+                       });
+        });
+        QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
+        d.exec();
+        take();
+        return false;
+    };
+}
+
+} // namespace vesk::ui
