@@ -2,6 +2,10 @@
 #include "cli/registry.hpp"
 #include "common/paths.hpp"
 #include "editors/app_device_name.hpp"
+#include "editors/app_panel.hpp"
+#include "editors/app_scene.hpp"
+#include "editors/app_timer.hpp"
+#include "editors/app_virtual.hpp"
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
 #include "project/project_report.hpp"
@@ -12,17 +16,30 @@ namespace vesk::cli {
 
 namespace {
 
-int Show(const std::string& file) {
+// The window's six editors over the catalogue, so the file reads as the window reads it.
+struct TEditors {
     TWorkspace ws;
-    ws.defs.Load(Common().catalogue);
-    TAppDeviceName devices(ws);
-    TApplicationVesk app(ws);
+    struct TCatalogueLoad {
+        TCatalogueLoad(TWorkspace& ws, const std::string& dir) { ws.defs.Load(dir); }
+    } load;
+    TAppDeviceName devices{ws};
+    TAppScene scenes{ws};
+    TAppTimer timers{ws};
+    TAppPanel panels{ws, kPanelKind};
+    TAppPanel sensors{ws, kSensorKind};
+    TAppVirtual virtuals{ws};
+    TApplicationVesk app{ws};
+    explicit TEditors(const std::string& catalogue) : load(ws, catalogue) {}
+};
+
+int Show(const std::string& file) {
+    TEditors e(Common().catalogue);
     std::string reason;
-    if (!app.TryLoadProject(file, reason)) {
+    if (!e.app.TryLoadProject(file, reason)) {
         std::cerr << reason << "\n";
         return 1;
     }
-    std::cout << ProjectReport(ws);
+    std::cout << ProjectReport(e.ws);
     return 0;
 }
 

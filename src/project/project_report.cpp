@@ -2,7 +2,7 @@
 
 #include "editors/dev_node_data.hpp"
 #include "editors/editor.hpp"
-#include "editors/panel_data.hpp"
+#include "editors/virtual_data.hpp"
 #include "project/application.hpp"
 
 namespace vesk {
@@ -34,7 +34,8 @@ std::string ProjectReport(const TWorkspace& ws) {
             std::string ip = host->Caption().substr(0, host->Caption().find(" - "));
             if (auto* h = host->DataAs<THostData>()) ip = h->ip;
             size_t count = host->Count();
-            if (auto* keys = host->DataAs<TPanelNodeData>()) count = keys->panels.size();
+            if (auto* keys = host->DataAs<TVirPanelHostNodeData>())
+                count = keys->block.panels.size();
             line += " " + ip + "=" + std::to_string(count);
         }
         out += line + "\n";

@@ -1,3 +1,4 @@
+#include "editors/app_virtual.hpp"
 #include "project/project_report.hpp"
 #include "test_project_support.hpp"
 
@@ -208,4 +209,17 @@ TEST(ProjectFile, ReportShowsTheTreePortsAndOtherSections) {
                                      "    1\t开关\t客厅\t\t\t吊灯\n"
                                      "  设备4 - (无效型号XYZ)\n"
                                      "scene: 10.0.0.1=0\n");
+}
+
+TEST(ProjectFile, ReportCountsVirtualKeysPerGateway) {
+    TProjectRig rig;
+    TAppVirtual virt(rig.ws);
+    std::string path = rig.Path("v.xml");
+    ASSERT_TRUE(WriteFileBytes(path,
+                               "<vesk><virtual><host><ip>1.1.1.1</ip><dev>HX300R</dev><panels>"
+                               "<panel><key>1</key></panel><panel><key>2</key></panel>"
+                               "</panels></host></virtual></vesk>",
+                               nullptr));
+    ASSERT_TRUE(rig.app->LoadProject(path));
+    EXPECT_EQ(ProjectReport(rig.ws), "virtual: 1.1.1.1=2\n");
 }
