@@ -104,7 +104,9 @@ std::string TApplicationVesk::ProjectBytes(const std::string& name) {
     return std::move(w.out);
 }
 
-bool TApplicationVesk::SaveProject(const std::string& path) { return WriteProject(path, true); }
+bool TApplicationVesk::SaveProject(const std::string& path) {
+    return WriteProject(path, true);
+}
 
 bool TApplicationVesk::WriteProject(const std::string& path, bool durable) {
     if (projectFile.empty()) return false;
