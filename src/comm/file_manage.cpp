@@ -170,9 +170,10 @@ bool tFileManage::upload(const std::string& host, uint16_t port, const std::stri
     std::string address;
     if (!openLocked(host, port, options_.uploadConnectMs, address)) return false;
 
+    // The gateway stores whatever came before a normal close; an abort must reset.
     auto fail = [&](const char* message) {
         LogLine(message);
-        socket_.close();
+        socket_.reset();
         gauge(false);
         return false;
     };

@@ -66,6 +66,14 @@ void TSocket::close() {
     fd_ = -1;
 }
 
+void TSocket::reset() {
+    if (fd_ >= 0) {
+        linger l{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    close();
+}
+
 TSocket ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs, std::string* error) {
     sockaddr_in sa;
     if (!Address(ip, port, sa)) {
@@ -142,8 +150,8 @@ TReadResult ReadAvailable(int fd, std::string& out, int timeoutMs, size_t maxByt
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            // A reset after data still hands over what came; the caller sees the end.
-            if (r.bytes == 0) r.error = true;
+            // A reset: what came before it is handed over, and the failure with it.
+            r.error = true;
             r.closed = true;
         }
         break;

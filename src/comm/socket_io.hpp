@@ -22,6 +22,8 @@ class TSocket {
     bool isOpen() const { return fd_ >= 0; }
     int release();
     void close();
+    // Closes with a reset, so the peer sees an abort rather than a normal end.
+    void reset();
 
   private:
     int fd_ = -1;
@@ -37,7 +39,7 @@ bool SendAll(int fd, std::string_view data, int timeoutMs);
 struct TReadResult {
     size_t bytes = 0;    // appended to the output
     bool closed = false; // the peer closed its side (after the bytes, if any)
-    bool error = false;  // the socket failed
+    bool error = false;  // the socket failed (a reset), possibly after some bytes
 };
 
 // Waits up to timeoutMs for the first arrival, then takes what has arrived (at most

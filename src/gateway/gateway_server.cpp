@@ -195,7 +195,6 @@ bool TGatewayServer::start(std::string& error) {
         controlPath_.clear();
     }
     stdinOpen_ = options_.readStdin;
-    if (stdinOpen_) ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
     log("vesk-gateway ready bind=" + options_.bind +
         " cmd=" + std::to_string(net::LocalPort(cmdListen_.fd())) +
         " file=" + std::to_string(net::LocalPort(fileListen_.fd())) +
@@ -306,16 +305,15 @@ void TGatewayServer::serveUdp() {
 }
 
 void TGatewayServer::readStdin() {
+    // One read per wake-up: poll said it will not block, and standard input stays in
+    // blocking mode (it may be a terminal shared with the shell).
     char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(0, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return; // EAGAIN
-        if (n == 0) {
-            stdinOpen_ = false;
-            if (options_.exitOnEof) RequestStop();
-            break;
-        }
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        stdinOpen_ = false;
+        if (options_.exitOnEof) RequestStop();
+    } else {
         stdinBuf_.append(buf, static_cast<size_t>(n));
         if (stdinBuf_.size() > 65536) stdinBuf_.clear();
     }
@@ -433,12 +431,12 @@ void TGatewayServer::startFileCommand(TConn& c, const std::string& commandText, 
     const std::string path = (down || read) && !c.name.empty() ? state_.resolve(c.name) : "";
     if (!down && !read) {
         log("file " + c.peer + " bad command " + BytesToHex(commandText.substr(0, 32)));
-        close(c, false);
+        close(c, true);
         return;
     }
     if (path.empty() || path == state_.root()) {
         log("file " + c.peer + (down ? " down " : " read ") + c.name + ": name refused");
-        close(c, false);
+        close(c, true);
         return;
     }
     const TFailMode mode = options_.fail;
@@ -450,7 +448,7 @@ void TGatewayServer::startFileCommand(TConn& c, const std::string& commandText, 
         }
         if (!MakeParents(state_.root(), path) || DirectoryExists(path)) {
             log("file " + c.peer + " down " + c.name + ": cannot store there");
-            close(c, false);
+            close(c, true);
             return;
         }
         c.finalPath = path;
@@ -459,7 +457,7 @@ void TGatewayServer::startFileCommand(TConn& c, const std::string& commandText, 
         if (c.fileFd < 0) {
             c.tempPath.clear();
             log("file " + c.peer + " down " + c.name + ": cannot create file");
-            close(c, false);
+            close(c, true);
             return;
         }
         ::fchmod(c.fileFd, 0644);
