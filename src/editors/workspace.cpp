@@ -17,10 +17,10 @@ TWorkspace::TWorkspace() {
         std::vector<int>{66, 78, 150, 150, 150, 150, 64}, 1);
     grids[catScenes] = std::make_unique<TGridModel>(
         std::vector<std::string>{"序号", "对象", "地址", "名称", "操作", "延时(秒)", "删除"},
-        std::vector<int>{60, 90, 90, 220, 160, 80, 60}, 1);
+        std::vector<int>{66, 78, 150, 150, 238, 95, 45}, 1);
     grids[catTimers] = std::make_unique<TGridModel>(
         std::vector<std::string>{"序号", "对象", "地址", "名称", "定时时间", "操作", "删除"},
-        std::vector<int>{60, 90, 90, 220, 200, 160, 60}, 1);
+        std::vector<int>{66, 78, 150, 150, 180, 150, 48}, 1);
     grids[catPanels] = KeyGrid();
     grids[catSensors] = KeyGrid();
     grids[catVirtual] = KeyGrid();

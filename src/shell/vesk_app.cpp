@@ -10,6 +10,8 @@ TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
     ctl.project.compileDialog = [this] { compileForm.Execute(); };
     BindCellDialogs(ctl.dialogs, ws, addressForm, optionForm, timeForm);
     devices.isVisible = [this] { return ctl.Category() == catDevices; };
+    scenes.isVisible = [this] { return ctl.Category() == catScenes; };
+    timers.isVisible = [this] { return ctl.Category() == catTimers; };
     auto dir = [this] { return project.projectDir; };
     scenes.projectDir = dir;
     timers.projectDir = dir;

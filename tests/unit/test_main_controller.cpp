@@ -130,6 +130,7 @@ TEST_F(MainControllerTest, DeletingAGatewayCascadesInOrderAsOneChange) {
 
     prompt.answer = TAnswer::No;
     ctl.PopupOpened(catDevices, dgw);
+    calls.clear(); // the popup selects the node, which shows it
     ctl.PopupDelete();
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(prompt.asked, std::vector<std::string>{"确定要删除吗？"});
