@@ -5,6 +5,7 @@
 #include "common/log.hpp"
 #include "common/paths.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk {
 
@@ -181,18 +183,27 @@ bool tFileManage::upload(const std::string& host, uint16_t port, const std::stri
         return fail(kMsgUploadBroken);
     gauge(true);
     progress(0);
-    char block[kBlockSize];
+    // The file is read in large pieces; the wire still sees one write per 230-byte block.
+    std::vector<char> buffer(kBlockSize * 285);
+    size_t buffered = 0, taken = 0;
     uint64_t sent = 0;
     while (sent < size) {
         if (cancelled()) return fail(kMsgUploadCancelled);
-        const uint64_t left = size - sent;
-        const ssize_t n = ReadSome(file.get(), block, left < kBlockSize ? left : kBlockSize);
-        if (n < 0) return fail(kMsgUnreadable);
-        if (n == 0) break; // the file shrank; what it held has gone
-        if (!net::SendAll(socket_.fd(), std::string_view(block, static_cast<size_t>(n)),
+        if (taken == buffered) {
+            const uint64_t left = size - sent;
+            const ssize_t n =
+                ReadSome(file.get(), buffer.data(), left < buffer.size() ? left : buffer.size());
+            if (n < 0) return fail(kMsgUnreadable);
+            if (n == 0) break; // the file shrank; what it held has gone
+            buffered = static_cast<size_t>(n);
+            taken = 0;
+        }
+        const size_t n = std::min(kBlockSize, buffered - taken);
+        if (!net::SendAll(socket_.fd(), std::string_view(buffer.data() + taken, n),
                           options_.writeTimeoutMs))
             return fail(kMsgUploadBroken);
-        sent += static_cast<uint64_t>(n);
+        taken += n;
+        sent += n;
         progress(static_cast<int>(static_cast<unsigned __int128>(sent) * 100 / size));
     }
     // The gateway learns the end from our close; a reset instead of its own close means
