@@ -14,6 +14,10 @@ TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
     timers.isVisible = [this] { return ctl.Category() == catTimers; };
     auto dir = [this] { return project.projectDir; };
     scenes.projectDir = dir;
+    for (TGatewayLink* link : {&scenes.link, &timers.link}) {
+        link->tcpCmd = &tcpCmd;
+        link->fileManage = &fileManage;
+    }
     timers.projectDir = dir;
     project.ClearScratch();
 }

@@ -2,6 +2,8 @@
 // Everything the main window creates at start-up, wired together: the catalogue, the
 // editors, the shared dialogs, the project manager and the main window's rules. The
 // editor, the CLI and the tests each make one.
+#include "comm/file_manage.hpp"
+#include "comm/tcp_cmd.hpp"
 #include "editors/address_dialog.hpp"
 #include "editors/app_device_name.hpp"
 #include "editors/app_scene.hpp"
@@ -27,6 +29,9 @@ class TVeskApp {
     TVeskApp& operator=(const TVeskApp&) = delete;
 
     TWorkspace ws;
+    // The program's one command client and file transfer object.
+    tTcpCmd tcpCmd;
+    tFileManage fileManage;
 
   private:
     // Loads the catalogue before any editor or dialog reads it.

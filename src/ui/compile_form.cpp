@@ -21,19 +21,24 @@ QString Q(const std::string& s) {
 }
 } // namespace
 
-void BindCompileForm(TfmMain& win, TForm2& m) {
-    // The gauge lives in the main window; the transfer reports from its worker thread.
+void BindGauge(TfmMain& win, std::function<void(int)>& onProgress,
+               std::function<void(bool)>& onGauge) {
+    // The gauge lives in the main window; transfers report from their worker thread.
     QPointer<QProgressBar> gauge = win.Gauge();
-    m.transfer.onProgress = [gauge](int percent) {
+    onProgress = [gauge](int percent) {
         QMetaObject::invokeMethod(gauge, [gauge, percent] {
             if (gauge) gauge->setValue(percent);
         });
     };
-    m.transfer.onGauge = [gauge](bool shown) {
+    onGauge = [gauge](bool shown) {
         QMetaObject::invokeMethod(gauge, [gauge, shown] {
             if (gauge) gauge->setVisible(shown);
         });
     };
+}
+
+void BindCompileForm(TfmMain& win, TForm2& m) {
+    BindGauge(win, m.transfer.onProgress, m.transfer.onGauge);
     m.onShowModal = [&win, &m] {
         QDialog d(&win);
         d.setObjectName("TForm2");

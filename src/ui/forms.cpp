@@ -16,6 +16,7 @@ namespace vesk::ui {
 void BindForms(TfmMain& win, TVeskApp& app) {
     BindProjectForms(&win, app.actions);
     BindCompileForm(win, app.compileForm);
+    BindGauge(win, app.fileManage.onProgress, app.fileManage.onGauge);
     BindDevNameForm(&win, app.devices.Dialog());
     BindAddressForm(&win, app.addressForm);
     BindOptionForm(&win, app.optionForm);
