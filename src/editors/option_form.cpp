@@ -3,6 +3,7 @@
 #include "catalogue/sys_defines.hpp"
 #include "comm/ping.hpp"
 #include "comm/socket_io.hpp"
+#include "common/blocking.hpp"
 #include "common/grid_model.hpp"
 #include "common/log.hpp"
 #include "common/prompt.hpp"
@@ -67,10 +68,14 @@ int TOptionForm::EditOperation(const TType* type, const std::string& value,
     }
     ComboBox1Change();
     SelectValue(v);
-    if (host.empty())
+    if (host.empty()) {
         label5_ = "  ";
-    else
-        label5_ = readOnOpen ? readData(host) : std::string();
+    } else {
+        // The read waits on the gateway; the window keeps repainting meanwhile.
+        std::string value;
+        if (readOnOpen) RunBlocking([&] { value = readData(host); });
+        label5_ = value;
+    }
     bool ok = ShowModal();
     return ok && host_.empty() ? kOk : kCancel;
 }
@@ -154,7 +159,7 @@ std::string TOptionForm::CheckValues() const {
 
 bool TOptionForm::Button1Click() {
     if (!host_.empty()) {
-        SendValues(host_);
+        RunBlocking([this] { SendValues(host_); });
         return false;
     }
     std::string error = CheckValues();
