@@ -4,6 +4,7 @@
 #include "common/gbk.hpp"
 #include "common/paths.hpp"
 #include "common/strings.hpp"
+#include "gateway/archive_log.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -422,6 +423,9 @@ void TGatewayServer::finishUpload(TConn& c) {
     c.tempPath.clear();
     log("file " + c.peer + " down " + c.name + ": " + std::to_string(c.fileBytes) + " bytes " +
         (ok ? "stored" : "could not be stored"));
+    if (ok)
+        for (const auto& line : ArchiveLogLines(c.name, c.finalPath))
+            log(line);
 }
 
 void TGatewayServer::startFileCommand(TConn& c, const std::string& commandText, std::string rest) {
