@@ -6,6 +6,7 @@
 #include "common/strings.hpp"
 #include "gateway/archive_log.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -340,9 +341,19 @@ void TGatewayServer::acceptOn(int listenFd, int kind) {
         net::TSocket s(::accept4(listenFd, reinterpret_cast<sockaddr*>(&sa), &len,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!s.isOpen()) return;
-        if (conns_.size() >= options_.maxConnections) {
-            log("refused a connection: " + std::to_string(conns_.size()) + " open");
-            continue;
+        // Clients that never close must not lock others out: the longest idle one goes.
+        const auto live = std::count_if(conns_.begin(), conns_.end(),
+                                        [](const std::unique_ptr<TConn>& c) { return !c->dead; });
+        if (static_cast<size_t>(live) >= options_.maxConnections) {
+            TConn* oldest = nullptr;
+            for (auto& c : conns_)
+                if (!c->dead && (!oldest || c->lastActivity < oldest->lastActivity))
+                    oldest = c.get();
+            if (oldest) {
+                log("closed " + oldest->peer + " (idle longest) to make room");
+                dropUpload(*oldest);
+                close(*oldest, true);
+            }
         }
         auto c = std::make_unique<TConn>();
         c->kind = kind;

@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--idle-ms", o.idleMs, "Close file connections idle this long (0: never)")
         ->capture_default_str();
+    app.add_option("--max-connections", o.maxConnections,
+                   "Open connections kept; the longest idle one is closed for a new one")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 4096));
     app.add_flag("--exit-on-eof", o.exitOnEof, "Stop when standard input ends");
     bool noStdin = false;
     app.add_flag("--no-stdin", noStdin, "Do not read commands from standard input");

@@ -436,6 +436,17 @@ TEST_F(GatewayLink, SurvivesGarbageEarlyClosesAndIdleClients) {
     EXPECT_FALSE(gw.waitForLog("down backup/after.bin: 5 bytes stored", 2000).empty());
 }
 
+TEST(GatewayFailures, NeverClosingClientsCannotLockOthersOut) {
+    TGatewayProcess gw({"--max-connections", "4"});
+    ASSERT_TRUE(gw.started());
+    std::vector<net::TSocket> idle;
+    for (int i = 0; i < 8; ++i)
+        idle.push_back(net::ConnectTcp("127.0.0.1", gw.cmdPort, 500));
+    ASSERT_FALSE(gw.waitForLog("to make room", 2000).empty());
+    tTcpCmd cmd;
+    EXPECT_EQ(cmd.execute(gw.host(), gw.cmdPort, kClockRead, 500).size(), 15u);
+}
+
 TEST_F(GatewayLink, DirectFramesChangeTheGatewayState) {
     tTcpCmd cmd;
     const std::pair<const char*, const char*> exchanges[] = {
