@@ -1,5 +1,6 @@
 #include "common/strings.hpp"
 
+#include <climits>
 #include <cstdio>
 
 namespace vesk {
@@ -156,5 +157,22 @@ std::string IntToHex(unsigned long long value, int minDigits) {
     std::snprintf(buf, sizeof buf, "%0*llX", minDigits, value);
     return buf;
 }
+
+bool ParseIdNumber(const std::string& text, int32_t& value) {
+    std::string t = Trim(text);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        negative = t[0] == '-';
+        t = t.substr(1);
+    }
+    if (!IsDigits(t)) return false;
+    long long v = DigitsValue(t);
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+std::string NotIntegerText(const std::string& text) { return "'" + text + "' 不是有效的整数值"; }
 
 } // namespace vesk

@@ -46,4 +46,10 @@ std::string CanonicalIPv4(const std::string& text);
 
 std::string IntToHex(unsigned long long value, int minDigits);
 
+// A 32-bit decimal number as the project file's numbers are read: blanks around and a
+// sign allowed.
+bool ParseIdNumber(const std::string& text, int32_t& value);
+// What the user is told when such a number does not parse.
+std::string NotIntegerText(const std::string& text);
+
 } // namespace vesk

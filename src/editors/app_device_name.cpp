@@ -40,20 +40,6 @@ class TQuietOthers {
     std::array<bool, kCategoryCount> saved_{};
 };
 
-// Decimal integer as the project file's number parser reads it: blanks around, a sign.
-bool ParseInt(const std::string& text, int& value) {
-    std::string t = Trim(text);
-    if (t.empty()) return false;
-    size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    if (!IsDigits(t.substr(i))) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(t.c_str(), &end, 10);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 std::string ChildText(const pugi::xml_node& node, const char* name) {
     return node.child(name).text().get();
 }
@@ -355,9 +341,9 @@ bool TAppDeviceName::ValidateSection(const pugi::xml_node& section, std::string&
     for (pugi::xml_node host : section.children("host"))
         for (pugi::xml_node dev : host.child("list").children("device")) {
             std::string id = ChildText(dev, "id");
-            int v;
-            if (!ParseInt(id, v)) {
-                error = "'" + id + "' is not a valid integer value";
+            int32_t v;
+            if (!ParseIdNumber(id, v)) {
+                error = NotIntegerText(id);
                 return false;
             }
         }
@@ -451,8 +437,8 @@ void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
                 tree_.SetData(dn, std::make_unique<TDevNodeData>());
                 d = dn->DataAs<TDevNodeData>();
             }
-            int id = 0;
-            ParseInt(ChildText(devs[k], "id"), id);
+            int32_t id = 0;
+            ParseIdNumber(ChildText(devs[k], "id"), id);
             d->info.id = id;
             d->info.notes = ChildText(devs[k], "node");
             d->info.devKey = ChildText(devs[k], "dev");

@@ -403,7 +403,7 @@ bool TAppScene::ValidateSection(const pugi::xml_node& section, std::string& erro
             int32_t id;
             std::string text = XmlText(scene, "id");
             if (!ParseIdNumber(text, id)) {
-                error = "'" + text + "' 不是有效的整数值";
+                error = NotIntegerText(text);
                 return false;
             }
         }

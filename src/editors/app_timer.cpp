@@ -325,7 +325,7 @@ bool TAppTimer::ValidateSection(const pugi::xml_node& section, std::string& erro
             int32_t id;
             std::string text = XmlText(timer, "id");
             if (!ParseIdNumber(text, id)) {
-                error = "'" + text + "' 不是有效的整数值";
+                error = NotIntegerText(text);
                 return false;
             }
         }

@@ -34,21 +34,6 @@ std::string DecimalOf(const std::string& digits) {
     return digits.substr(i);
 }
 
-bool ParseIdNumber(const std::string& text, int32_t& value) {
-    std::string t = Trim(text);
-    bool negative = false;
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-        negative = t[0] == '-';
-        t = t.substr(1);
-    }
-    if (!IsDigits(t)) return false;
-    long long v = DigitsValue(t);
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    value = static_cast<int32_t>(v);
-    return true;
-}
-
 std::optional<uint32_t> ObjectCode(const TType& type, const std::string& address) {
     if (type.id >= 4 && type.id <= 6) {
         long long n;
@@ -143,7 +128,7 @@ void CompileSceneSection(const TSysDefines& defs, const std::string& ip,
             int32_t n;
             if (!ParseIdNumber(idText, n)) {
                 ctx.failedLine = true;
-                Prompt().Message("'" + idText + "' 不是有效的整数值", "错误");
+                Prompt().Message(NotIntegerText(idText), "错误");
                 return;
             }
             std::vector<std::string> results;

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/strings.hpp"
 // Compiled scene files (s<n>.json) and the scene frames sent to a gateway. The files are
 // written line by line (tabs, CR LF), not through a JSON writer, because the gateway
 // expects this exact layout.
@@ -39,9 +40,6 @@ std::optional<uint32_t> OperationValue(const std::string& operation);
 std::string Hex8(uint32_t value);
 // Decimal text of an all-digits text without leading zeros ("007" -> "7").
 std::string DecimalOf(const std::string& digits);
-// A decimal integer as the project file holds it (blanks around, an optional sign),
-// within 32 bits.
-bool ParseIdNumber(const std::string& text, int32_t& value);
 
 std::string ActionJson(const TSysDefines& defs, const std::string& typeKey,
                        const std::string& address, const std::string& delay,

@@ -82,7 +82,7 @@ void CompileTimerSection(const TSysDefines& defs, const std::string& ip,
             int32_t n;
             if (!ParseIdNumber(idText, n)) {
                 ctx.failedLine = true;
-                Prompt().Message("'" + idText + "' 不是有效的整数值", "错误");
+                Prompt().Message(NotIntegerText(idText), "错误");
                 return;
             }
             std::vector<std::string> results;

@@ -384,7 +384,7 @@ TEST(DeviceEditorSection, ANonNumericIdIsRefused) {
         std::string error;
         EXPECT_EQ(rig.dev->ValidateSection(doc.child("devName"), error), c.ok) << c.id;
         if (!c.ok) {
-            EXPECT_EQ(error, std::string("'") + c.id + "' is not a valid integer value");
+            EXPECT_EQ(error, NotIntegerText(c.id));
         }
     }
 }
