@@ -17,4 +17,11 @@ Or render the main window into a picture:
 MSG
   exit 0
 fi
+# With no arguments, open a copy of the sample project (the original stays untouched).
+if [ $# -eq 0 ]; then
+  demo="${HOME:-/tmp}/vesk-sample"
+  mkdir -p "$demo"
+  [ -f "$demo/sample.xml" ] || cp "$here/data/sample.xml" "$demo/sample.xml"
+  set -- --open "$demo/sample.xml"
+fi
 exec "$bin/vesk-editor" "$@"
