@@ -173,10 +173,11 @@ bool tFileManage::upload(const std::string& host, uint16_t port, const std::stri
     if (!openLocked(host, port, options_.uploadConnectMs, address)) return false;
 
     // The gateway stores whatever came before a normal close; an abort must reset.
+    // The gauge goes before the line, so a terminal bar never shares a line with it.
     auto fail = [&](const char* message) {
-        LogLine(message);
         socket_.reset();
         gauge(false);
+        LogLine(message);
         return false;
     };
     if (!net::SendAll(socket_.fd(), "down " + Utf8ToGbk(remoteName) + "$", options_.writeTimeoutMs))
@@ -212,10 +213,10 @@ bool tFileManage::upload(const std::string& host, uint16_t port, const std::stri
     std::string rest;
     const net::TReadResult r = net::ReadAvailable(socket_.fd(), rest, options_.afterUploadMs);
     if (r.error) return fail(kMsgUploadBroken);
-    LogLine(kMsgUploaded);
     progress(100);
     gauge(false);
     socket_.close();
+    LogLine(kMsgUploaded);
     return true;
 }
 
