@@ -483,7 +483,7 @@ bool TAppPanel::ValidateSection(const pugi::xml_node& section, std::string& erro
             std::string text = Text(data, "id");
             int32_t id;
             if (!ParseIdNumber(text, id)) {
-                error = "'" + text + "' 不是有效的整数值";
+                error = NotIntegerText(text);
                 return false;
             }
         }

@@ -181,7 +181,7 @@ void CompileKeySection(const TSysDefines& defs, const std::string& ip,
             int32_t id;
             if (!ParseIdNumber(idText, id)) {
                 ctx.failedLine = true;
-                Prompt().Message("'" + idText + "' 不是有效的整数值", "错误");
+                Prompt().Message(NotIntegerText(idText), "错误");
                 return;
             }
             CompileKeys(defs, id, data.child("panels"), false, ctx);
