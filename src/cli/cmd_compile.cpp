@@ -1,5 +1,6 @@
 // vesk compile / vesk download: what "编译" and "下载" of the compile dialog do, for a
 // project file given on the command line.
+#include "cli/project_file.hpp"
 #include "cli/registry.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
@@ -22,34 +23,6 @@ namespace vesk::cli {
 
 namespace {
 
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf)) return path;
-    return JoinPath(buf, path);
-}
-
-// Every editor the window has, over the catalogue, so the project is read and saved
-// exactly as the window reads and saves it.
-struct TEditors {
-    TWorkspace ws;
-    struct TCatalogueLoad {
-        TCatalogueLoad(TWorkspace& ws, const std::string& dir) { ws.defs.Load(dir); }
-    } load;
-    TAppDeviceName devices{ws};
-    TAppScene scenes{ws};
-    TAppTimer timers{ws};
-    TAppPanel panels{ws, kPanelKind};
-    TAppPanel sensors{ws, kSensorKind};
-    TAppVirtual virtuals{ws};
-    TApplicationVesk app{ws};
-    explicit TEditors(const std::string& catalogue) : load(ws, catalogue) {
-        app.AttachEditors();
-        scenes.projectDir = [this] { return app.projectDir; };
-        timers.projectDir = [this] { return app.projectDir; };
-    }
-};
-
 struct TCompileOptions {
     std::string project;
     std::string host;
@@ -62,18 +35,19 @@ int RunCompile(const TCompileOptions& o) {
         LogLine("无效网关:" + host);
         return 1;
     }
-    const std::string path = Absolute(Trim(o.project));
+    const std::string path = AbsolutePath(Trim(o.project));
     if (!FileExists(path)) {
         LogLine("工程文件不存在:" + path);
         return 1;
     }
-    TEditors e(Common().catalogue);
+    auto e = MakeApp();
+    TApplicationVesk& app = e->project;
     // As Open does: a file that does not load is refused before it becomes the project.
-    if (!e.app.CheckProjectFile(path)) return 1;
-    if (!e.app.SetProject(DirOf(path), FileNameOf(path))) return 1;
-    if (!e.app.LoadProject(e.app.ProjectPath())) return 1;
-    if (!SaveAndCompile(e.app, host)) return 1;
-    return FileExists(ArchivePath(e.app.projectDir, host)) ? 0 : 1;
+    if (!app.CheckProjectFile(path)) return 1;
+    if (!app.SetProject(DirOf(path), FileNameOf(path))) return 1;
+    if (!app.LoadProject(app.ProjectPath())) return 1;
+    if (!SaveAndCompile(app, host)) return 1;
+    return FileExists(ArchivePath(app.projectDir, host)) ? 0 : 1;
 }
 
 // A bar on the terminal while the archive goes out; nothing when stderr is not one.
@@ -109,7 +83,7 @@ int RunDownload(const TDownloadOptions& o) {
         LogLine("无效网关:" + host);
         return 1;
     }
-    const std::string dir = DirOf(Absolute(Trim(o.project)));
+    const std::string dir = DirOf(AbsolutePath(Trim(o.project)));
     switch (CheckArchive(dir, host)) {
     case TArchiveState::Missing:
         LogLine("工程编译文件不存在!");

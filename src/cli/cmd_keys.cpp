@@ -1,5 +1,6 @@
 // vesk keys set|clear: writes or clears the bindings of one panel (or of a gateway's
 // virtual keys) of a project file on the gateway, as "设置"/"清除" do in the window.
+#include "cli/project_file.hpp"
 #include "cli/registry.hpp"
 #include "comm/tcp_cmd.hpp"
 #include "common/log.hpp"
@@ -34,18 +35,11 @@ int Run(bool set) {
         LogLine("输入参数非法");
         return 1;
     }
-    TWorkspace ws;
-    ws.defs.Load(Common().catalogue);
-    TAppDeviceName devices(ws);
-    TAppPanel panels(ws, kPanelKind);
-    TAppPanel sensors(ws, kSensorKind);
-    TAppVirtual virt(ws);
-    TApplicationVesk app(ws);
-    std::string reason;
-    if (!app.TryLoadProject(o.project, reason)) {
-        std::cerr << reason << "\n";
-        return 1;
-    }
+    auto app = MakeApp();
+    if (!LoadProjectFile(*app, o.project)) return 1;
+    TAppPanel& panels = app->panels;
+    TAppPanel& sensors = app->sensors;
+    TAppVirtual& virt = app->virtualKeys;
     TKeyGridEditor* editor = nullptr;
     const TPanelNodeData* block = nullptr;
     if (o.isVirtual) {

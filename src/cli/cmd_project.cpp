@@ -1,4 +1,5 @@
 // vesk project show: a project file read through the same editors as the window.
+#include "cli/project_file.hpp"
 #include "cli/registry.hpp"
 #include "common/paths.hpp"
 #include "editors/app_device_name.hpp"
@@ -16,30 +17,10 @@ namespace vesk::cli {
 
 namespace {
 
-// The window's six editors over the catalogue, so the file reads as the window reads it.
-struct TEditors {
-    TWorkspace ws;
-    struct TCatalogueLoad {
-        TCatalogueLoad(TWorkspace& ws, const std::string& dir) { ws.defs.Load(dir); }
-    } load;
-    TAppDeviceName devices{ws};
-    TAppScene scenes{ws};
-    TAppTimer timers{ws};
-    TAppPanel panels{ws, kPanelKind};
-    TAppPanel sensors{ws, kSensorKind};
-    TAppVirtual virtuals{ws};
-    TApplicationVesk app{ws};
-    explicit TEditors(const std::string& catalogue) : load(ws, catalogue) {}
-};
-
 int Show(const std::string& file) {
-    TEditors e(Common().catalogue);
-    std::string reason;
-    if (!e.app.TryLoadProject(file, reason)) {
-        std::cerr << reason << "\n";
-        return 1;
-    }
-    std::cout << ProjectReport(e.ws);
+    auto app = MakeApp();
+    if (!LoadProjectFile(*app, file)) return 1;
+    std::cout << ProjectReport(app->ws);
     return 0;
 }
 

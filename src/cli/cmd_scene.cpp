@@ -1,6 +1,7 @@
 // vesk scene|timer: the direct commands of the scene and timer categories on one item of
 // a project file ("载入", "调用", "删除", "开启", "关闭"); vesk port: the live mode of the
 // device operation dialog (read or write one device port).
+#include "cli/project_file.hpp"
 #include "cli/registry.hpp"
 #include "comm/tcp_cmd.hpp"
 #include "common/log.hpp"
@@ -51,23 +52,17 @@ int RunItem(bool timers, TItemCommand command) {
         LogLine("输入参数非法");
         return 1;
     }
-    TWorkspace ws;
-    ws.defs.Load(Common().catalogue);
-    TAppDeviceName devices(ws);
-    TAppScene scenes(ws);
-    TAppTimer timerEditor(ws);
-    TApplicationVesk app(ws);
-    std::string reason;
-    if (!app.TryLoadProject(o.project, reason)) {
-        std::cerr << reason << "\n";
-        return 1;
-    }
+    auto app = MakeApp();
+    if (!LoadProjectFile(*app, o.project)) return 1;
+    TWorkspace& ws = app->ws;
+    TAppScene& scenes = app->scenes;
+    TAppTimer& timerEditor = app->timers;
     std::string dir = DirOf(o.project);
-    TGatewayLink link;
-    link.cmdPort = static_cast<uint16_t>(o.cmdPort);
-    link.filePort = static_cast<uint16_t>(o.filePort);
-    link.readTimeoutMs = o.timeoutMs;
-    scenes.link = timerEditor.link = link;
+    for (TGatewayLink* link : {&scenes.link, &timerEditor.link}) {
+        link->cmdPort = static_cast<uint16_t>(o.cmdPort);
+        link->filePort = static_cast<uint16_t>(o.filePort);
+        link->readTimeoutMs = o.timeoutMs;
+    }
     scenes.projectDir = timerEditor.projectDir = [dir] { return dir; };
 
     TEditor& editor = timers ? static_cast<TEditor&>(timerEditor) : scenes;

@@ -18,7 +18,7 @@ int g_exit = 0;
 
 // Log lines go to standard output as the memo would show them.
 class TStdoutLog : public ILogSink {
-public:
+  public:
     void Line(const std::string& text) override {
         std::fputs(text.c_str(), stdout);
         std::fputc('\n', stdout);
@@ -33,8 +33,12 @@ TCommonOptions& Common() {
     return c;
 }
 
-void SetExitCode(int code) { g_exit = code; }
-int ExitCode() { return g_exit; }
+void SetExitCode(int code) {
+    g_exit = code;
+}
+int ExitCode() {
+    return g_exit;
+}
 
 TRegistrar::TRegistrar(const char* order, TRegisterFn fn) {
     Registry().emplace_back(order, std::move(fn));
@@ -43,7 +47,8 @@ TRegistrar::TRegistrar(const char* order, TRegisterFn fn) {
 void RegisterAll(CLI::App& app) {
     auto& r = Registry();
     std::stable_sort(r.begin(), r.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [name, fn] : r) fn(app);
+    for (auto& [name, fn] : r)
+        fn(app);
 }
 
 void AddCatalogueOption(CLI::App* sub) {

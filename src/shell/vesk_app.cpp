@@ -9,12 +9,19 @@ TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
     actions.Bind(ctl.project);
     ctl.project.compileDialog = [this] { compileForm.Execute(); };
     BindCellDialogs(ctl.dialogs, ws, addressForm, optionForm, timeForm);
-    devices.isVisible = [this] { return ctl.Category() == catDevices; };
-    scenes.isVisible = [this] { return ctl.Category() == catScenes; };
-    timers.isVisible = [this] { return ctl.Category() == catTimers; };
+    auto shown = [this](int category) {
+        return [this, category] { return ctl.Category() == category; };
+    };
+    devices.isVisible = shown(catDevices);
+    scenes.isVisible = shown(catScenes);
+    timers.isVisible = shown(catTimers);
+    panels.isVisible = shown(catPanels);
+    sensors.isVisible = shown(catSensors);
+    virtualKeys.isVisible = shown(catVirtual);
     auto dir = [this] { return project.projectDir; };
     scenes.projectDir = dir;
-    for (TGatewayLink* link : {&scenes.link, &timers.link}) {
+    for (TGatewayLink* link :
+         {&scenes.link, &timers.link, &panels.link, &sensors.link, &virtualKeys.link}) {
         link->tcpCmd = &tcpCmd;
         link->fileManage = &fileManage;
     }

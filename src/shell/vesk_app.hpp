@@ -6,8 +6,10 @@
 #include "comm/tcp_cmd.hpp"
 #include "editors/address_dialog.hpp"
 #include "editors/app_device_name.hpp"
+#include "editors/app_panel.hpp"
 #include "editors/app_scene.hpp"
 #include "editors/app_timer.hpp"
+#include "editors/app_virtual.hpp"
 #include "editors/option_form.hpp"
 #include "editors/timer_dialogs.hpp"
 #include "editors/workspace.hpp"
@@ -44,6 +46,9 @@ class TVeskApp {
     TAppDeviceName devices{ws};
     TAppScene scenes{ws};
     TAppTimer timers{ws};
+    TAppPanel panels{ws, 1};
+    TAppPanel sensors{ws, 2};
+    TAppVirtual virtualKeys{ws};
 
     // Dialogs shared by several editors.
     TOptionForm optionForm;

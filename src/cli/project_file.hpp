@@ -1,0 +1,18 @@
+#pragma once
+// The editors the window has, for commands that read a project file.
+#include "shell/vesk_app.hpp"
+
+#include <memory>
+#include <string>
+
+namespace vesk::cli {
+
+// The program over the catalogue of --catalogue.
+std::unique_ptr<TVeskApp> MakeApp();
+// Reads file into the editors without making it the open project; on failure prints the
+// reason on stderr.
+bool LoadProjectFile(TVeskApp& app, const std::string& file);
+// A path made absolute against the current directory.
+std::string AbsolutePath(const std::string& path);
+
+} // namespace vesk::cli
