@@ -6,10 +6,12 @@
 #include "ui/main_window.hpp"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,6 +60,21 @@ inline bool MemoHas(const ui::TfmMain& w, const std::string& line) {
     for (const auto& l : MemoLines(w))
         if (l == line) return true;
     return false;
+}
+
+// Picks an entry of a grid cell's in-place drop-down as the user does.
+inline void PickInGrid(ui::TfmMain& win, int category, int row, int col, const QString& text) {
+    QTableView* gv = win.Grid(category);
+    QModelIndex cell = gv->model()->index(row - 1, col);
+    gv->setCurrentIndex(cell);
+    gv->edit(cell);
+    auto* box = gv->viewport()->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+    QCoreApplication::processEvents();
 }
 
 // The whole program as vesk-editor makes it, with the bundled catalogue.

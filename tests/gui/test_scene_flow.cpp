@@ -29,21 +29,6 @@ struct TSceneFlow : ::testing::Test {
     }
     ~TSceneFlow() override { DeleteDirTree(dir); }
 
-    // Picks an entry of an in-place drop-down as the user does.
-    void Pick(int category, int row, int col, const QString& text) {
-        QTableView* gv = e.win.Grid(category);
-        QModelIndex cell = gv->model()->index(row - 1, col);
-        gv->setCurrentIndex(cell);
-        gv->edit(cell);
-        auto* box = gv->viewport()->findChild<QComboBox*>();
-        ASSERT_NE(box, nullptr);
-        int i = box->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        box->setCurrentIndex(i);
-        emit box->activated(i);
-        QCoreApplication::processEvents();
-    }
-
     void DoubleClick(int category, int row, int col) {
         QTableView* gv = e.win.Grid(category);
         emit gv->doubleClicked(gv->model()->index(row - 1, col));
@@ -136,7 +121,7 @@ TEST_F(TSceneFlow, TimerObjectChangeAndTimeDialog) {
 
     e.app.ws.grids[catTimers]->SetCell(5, 1, "开(1,0,0,0)");
     e.app.timers.SaveGrid();
-    Pick(catTimers, 1, 1, QStringLiteral("调光"));
+    PickInGrid(e.win, catTimers, 1, 1, QStringLiteral("调光"));
     EXPECT_EQ(Cell(catTimers, 1, 1), "调光");
     EXPECT_EQ(Cell(catTimers, 5, 1), "无");
 
