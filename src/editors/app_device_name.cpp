@@ -337,19 +337,6 @@ std::string TAppDeviceName::PortNotes(const std::string& ip, int id, int portNum
     return {};
 }
 
-bool TAppDeviceName::ValidateSection(const pugi::xml_node& section, std::string& error) const {
-    for (pugi::xml_node host : section.children("host"))
-        for (pugi::xml_node dev : host.child("list").children("device")) {
-            std::string id = ChildText(dev, "id");
-            int32_t v;
-            if (!ParseIdNumber(id, v)) {
-                error = NotIntegerText(id);
-                return false;
-            }
-        }
-    return true;
-}
-
 void TAppDeviceName::SaveSection(pugi::xml_node& section) {
     for (size_t i = 0; i < tree_.Count(); ++i) {
         TTreeNode* hn = tree_.Root(i);

@@ -477,19 +477,6 @@ void TAppPanel::DeleteNode(TTreeNode* node) {
     tree_.Remove(node);
 }
 
-bool TAppPanel::ValidateSection(const pugi::xml_node& section, std::string& error) const {
-    for (pugi::xml_node host : section.children("host"))
-        for (pugi::xml_node data : host.child("list").children("data")) {
-            std::string text = Text(data, "id");
-            int32_t id;
-            if (!ParseIdNumber(text, id)) {
-                error = NotIntegerText(text);
-                return false;
-            }
-        }
-    return true;
-}
-
 void TAppPanel::SaveSection(pugi::xml_node& section) {
     for (size_t i = 0; i < tree_.Count(); ++i) {
         TTreeNode* hn = tree_.Root(i);

@@ -129,7 +129,6 @@ class TAppPanel : public TKeyGridEditor {
     void DropDevice(TTreeNode* deviceTreeNode) override;
     void DeleteNode(TTreeNode* node) override;
 
-    bool ValidateSection(const pugi::xml_node& section, std::string& error) const override;
     void SaveSection(pugi::xml_node& section) override;
     void LoadSection(const pugi::xml_node& section) override;
     void CompileHost(const std::string& ip, const pugi::xml_node& section,

@@ -397,19 +397,6 @@ TTreeNode* TAppScene::ChangeScene(const std::string& ip, int32_t oldNumber,
     return node;
 }
 
-bool TAppScene::ValidateSection(const pugi::xml_node& section, std::string& error) const {
-    for (const pugi::xml_node& host : XmlElements(section))
-        for (const pugi::xml_node& scene : XmlElements(host.child("list"))) {
-            int32_t id;
-            std::string text = XmlText(scene, "id");
-            if (!ParseIdNumber(text, id)) {
-                error = NotIntegerText(text);
-                return false;
-            }
-        }
-    return true;
-}
-
 void TAppScene::SaveSection(pugi::xml_node& section) {
     for (size_t i = 0; i < tree_.Count(); ++i) {
         TTreeNode* hn = tree_.Root(i);

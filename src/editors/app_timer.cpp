@@ -319,19 +319,6 @@ TTreeNode* TAppTimer::ChangeTimer(const std::string& ip, int32_t oldNumber,
     return node;
 }
 
-bool TAppTimer::ValidateSection(const pugi::xml_node& section, std::string& error) const {
-    for (const pugi::xml_node& host : XmlElements(section))
-        for (const pugi::xml_node& timer : XmlElements(host.child("list"))) {
-            int32_t id;
-            std::string text = XmlText(timer, "id");
-            if (!ParseIdNumber(text, id)) {
-                error = NotIntegerText(text);
-                return false;
-            }
-        }
-    return true;
-}
-
 void TAppTimer::SaveSection(pugi::xml_node& section) {
     for (size_t i = 0; i < tree_.Count(); ++i) {
         TTreeNode* hn = tree_.Root(i);

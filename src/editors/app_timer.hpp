@@ -72,7 +72,6 @@ class TAppTimer : public TEditor {
                            const std::string& name2, const std::string& name3,
                            const std::string& name4, int32_t newNumber);
 
-    bool ValidateSection(const pugi::xml_node& section, std::string& error) const override;
     void SaveSection(pugi::xml_node& section) override;
     void LoadSection(const pugi::xml_node& section) override;
     void CompileHost(const std::string& ip, const pugi::xml_node& section,

@@ -21,7 +21,21 @@ TTreeNode* TEditor::FindHostNode(const std::string& ip) const {
     return nullptr;
 }
 
-bool TEditor::ValidateSection(const pugi::xml_node&, std::string&) const {
+bool TEditor::ValidateSection(const pugi::xml_node& section, std::string& error) const {
+    // Every item of a gateway's list carries its number in "id".
+    for (pugi::xml_node host = section.first_child(); host; host = host.next_sibling()) {
+        if (host.type() != pugi::node_element) continue;
+        for (pugi::xml_node item = host.child("list").first_child(); item;
+             item = item.next_sibling()) {
+            if (item.type() != pugi::node_element) continue;
+            std::string text = item.child("id").text().get();
+            int32_t id;
+            if (!ParseIdNumber(text, id)) {
+                error = NotIntegerText(text);
+                return false;
+            }
+        }
+    }
     return true;
 }
 

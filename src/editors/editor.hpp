@@ -63,8 +63,8 @@ class TEditor {
     // First top-level node whose gateway address equals ip exactly.
     virtual TTreeNode* FindHostNode(const std::string& ip) const;
 
-    // Project file section. Validate checks what Load would refuse (a number that does
-    // not parse) without changing anything, so a load is all or nothing.
+    // Project file section. Validate checks what Load would refuse (an item "id" that
+    // does not parse) without changing anything, so a load is all or nothing.
     virtual bool ValidateSection(const pugi::xml_node& section, std::string& error) const;
     virtual void SaveSection(pugi::xml_node& section) = 0;
     virtual void LoadSection(const pugi::xml_node& section) = 0;
