@@ -118,13 +118,16 @@ bool WriteObjectFile(const std::string& path, const std::string& fileName,
     return true;
 }
 
-void CompileSceneSection(const TSysDefines& defs, const std::string& ip,
-                         const pugi::xml_node& section, TCompileContext& ctx) {
+void CompileItemSection(const std::string& ip, const pugi::xml_node& section,
+                        const char* actionsName, const char* prefix,
+                        const std::function<std::string(const pugi::xml_node&)>& line,
+                        const std::function<TObjectFile(const std::vector<std::string>&)>& compose,
+                        TCompileContext& ctx) {
     for (pugi::xml_node host : section.children()) {
         if (host.child("ip").text().as_string() != ip) continue;
         EnsureDir(ctx.hostDir);
-        for (pugi::xml_node scene : host.child("list").children()) {
-            std::string idText = scene.child("id").text().as_string();
+        for (pugi::xml_node item : host.child("list").children()) {
+            std::string idText = item.child("id").text().as_string();
             int32_t n;
             if (!ParseIdNumber(idText, n)) {
                 ctx.failedLine = true;
@@ -132,20 +135,29 @@ void CompileSceneSection(const TSysDefines& defs, const std::string& ip,
                 return;
             }
             std::vector<std::string> results;
-            for (pugi::xml_node a : scene.child("scenes").children()) {
-                results.push_back(ActionJson(defs, a.child("tyObject").text().as_string(),
-                                             a.child("idAddr").text().as_string(),
-                                             a.child("delay").text().as_string(),
-                                             a.child("opt").text().as_string()));
+            for (pugi::xml_node a : item.child(actionsName).children()) {
+                results.push_back(line(a));
                 if (results.back().empty()) break;
             }
-            std::string name = "s" + std::to_string(n) + ".json";
-            if (!WriteObjectFile(JoinPath(ctx.hostDir, name), name, ComposeSceneFile(results))) {
+            std::string name = prefix + std::to_string(n) + ".json";
+            if (!WriteObjectFile(JoinPath(ctx.hostDir, name), name, compose(results))) {
                 ctx.failedLine = true;
                 return;
             }
         }
     }
+}
+
+void CompileSceneSection(const TSysDefines& defs, const std::string& ip,
+                         const pugi::xml_node& section, TCompileContext& ctx) {
+    CompileItemSection(
+        ip, section, "scenes", "s",
+        [&defs](const pugi::xml_node& a) {
+            return ActionJson(
+                defs, a.child("tyObject").text().as_string(), a.child("idAddr").text().as_string(),
+                a.child("delay").text().as_string(), a.child("opt").text().as_string());
+        },
+        ComposeSceneFile, ctx);
 }
 
 std::optional<std::string> SceneCommandFrame(long long number, uint8_t action) {

@@ -4,6 +4,7 @@
 // written line by line (tabs, CR LF), not through a JSON writer, because the gateway
 // expects this exact layout.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ TObjectFile ComposeSceneFile(const std::vector<std::string>& results);
 // Writes the file at path and logs "编译" + fileName + "-第k行出错" or " 通过". False when
 // a line failed or the file could not be written (shown to the user).
 bool WriteObjectFile(const std::string& path, const std::string& fileName, const TObjectFile& file);
+
+// Compiles every item listed under the gateway ip of a "scene" or "timer" section into
+// ctx.hostDir as prefix + number + ".json": each action element under actionsName
+// becomes one line through line(), the file through compose(). The first failing line
+// or unreadable number ends the section's compile.
+void CompileItemSection(const std::string& ip, const pugi::xml_node& section,
+                        const char* actionsName, const char* prefix,
+                        const std::function<std::string(const pugi::xml_node&)>& line,
+                        const std::function<TObjectFile(const std::vector<std::string>&)>& compose,
+                        TCompileContext& ctx);
 
 // The compile of the "scene" section for one gateway into ctx.hostDir.
 void CompileSceneSection(const TSysDefines& defs, const std::string& ip,

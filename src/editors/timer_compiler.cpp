@@ -74,32 +74,14 @@ TObjectFile ComposeTimerFile(const std::vector<std::string>& results) {
 
 void CompileTimerSection(const TSysDefines& defs, const std::string& ip,
                          const pugi::xml_node& section, TCompileContext& ctx) {
-    for (pugi::xml_node host : section.children()) {
-        if (host.child("ip").text().as_string() != ip) continue;
-        EnsureDir(ctx.hostDir);
-        for (pugi::xml_node timer : host.child("list").children()) {
-            std::string idText = timer.child("id").text().as_string();
-            int32_t n;
-            if (!ParseIdNumber(idText, n)) {
-                ctx.failedLine = true;
-                Prompt().Message(NotIntegerText(idText), "错误");
-                return;
-            }
-            std::vector<std::string> results;
-            for (pugi::xml_node a : timer.child("timers").children()) {
-                results.push_back(TimerActionJson(defs, a.child("tyObject").text().as_string(),
-                                                  a.child("idAddr").text().as_string(),
-                                                  a.child("opt").text().as_string(),
-                                                  a.child("timer").text().as_string()));
-                if (results.back().empty()) break;
-            }
-            std::string name = "t" + std::to_string(n) + ".json";
-            if (!WriteObjectFile(JoinPath(ctx.hostDir, name), name, ComposeTimerFile(results))) {
-                ctx.failedLine = true;
-                return;
-            }
-        }
-    }
+    CompileItemSection(
+        ip, section, "timers", "t",
+        [&defs](const pugi::xml_node& a) {
+            return TimerActionJson(
+                defs, a.child("tyObject").text().as_string(), a.child("idAddr").text().as_string(),
+                a.child("opt").text().as_string(), a.child("timer").text().as_string());
+        },
+        ComposeTimerFile, ctx);
 }
 
 std::optional<std::string> TimerCommandFrame(long long number, uint8_t state) {
