@@ -1,4 +1,5 @@
 #include "ui/compile_form.hpp"
+#include "ui/form_util.hpp"
 
 #include "project/compile_dialog.hpp"
 #include "ui/main_window.hpp"
@@ -15,11 +16,7 @@
 
 namespace vesk::ui {
 
-namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-} // namespace
+namespace {} // namespace
 
 void BindGauge(TfmMain& win, std::function<void(int)>& onProgress,
                std::function<void(bool)>& onGauge) {

@@ -1,4 +1,5 @@
 #include "ui/project_forms.hpp"
+#include "ui/form_util.hpp"
 
 #include "editors/dev_name_dialog.hpp"
 #include "project/project_commands.hpp"
@@ -19,12 +20,6 @@
 namespace vesk::ui {
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
 
 // A text field with a "..." button that fills it from a file or folder browser.
 QWidget* BrowseRow(QWidget* parent, QLineEdit* edit, std::function<QString()> browse) {
@@ -42,15 +37,6 @@ QWidget* BrowseRow(QWidget* parent, QLineEdit* edit, std::function<QString()> br
     return row;
 }
 
-QDialogButtonBox* OkCancel(QDialog* d, const QString& ok, const QString& cancel) {
-    auto* box = new QDialogButtonBox(d);
-    auto* okButton = box->addButton(ok, QDialogButtonBox::AcceptRole);
-    okButton->setObjectName("Button1");
-    okButton->setDefault(true);
-    box->addButton(cancel, QDialogButtonBox::RejectRole)->setObjectName("Button2");
-    QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
-    return box;
-}
 } // namespace
 
 void BindProjectForms(QWidget* owner, TProjectActions& actions) {

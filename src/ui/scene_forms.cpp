@@ -1,4 +1,5 @@
 #include "ui/scene_forms.hpp"
+#include "ui/form_util.hpp"
 
 #include "editors/address_dialog.hpp"
 #include "editors/option_form.hpp"
@@ -17,25 +18,7 @@
 
 namespace vesk::ui {
 
-namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-QDialogButtonBox* Buttons(QDialog* d, const char* ok, const char* cancel) {
-    auto* box = new QDialogButtonBox(d);
-    auto* okButton = box->addButton(QString::fromUtf8(ok), QDialogButtonBox::AcceptRole);
-    okButton->setObjectName("Button1");
-    okButton->setDefault(true);
-    box->addButton(QString::fromUtf8(cancel), QDialogButtonBox::RejectRole)
-        ->setObjectName("Button2");
-    QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
-    return box;
-}
-} // namespace
+namespace {} // namespace
 
 void BindAddressForm(QWidget* owner, TfmAddressID& m) {
     m.onShowModal = [owner, &m] {
@@ -54,7 +37,7 @@ void BindAddressForm(QWidget* owner, TfmAddressID& m) {
         form->addRow(l2, e2);
         l2->setVisible(m.PortVisible());
         e2->setVisible(m.PortVisible());
-        auto* box = Buttons(&d, "确定", "取消");
+        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             m.SetText1(S(e1->text()));
             m.SetText2(S(e2->text()));
@@ -115,7 +98,7 @@ void BindOptionForm(QWidget* owner, TOptionForm& m) {
             refresh();
         });
         refresh();
-        auto* box = Buttons(&d, "确定", "取消");
+        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
         for (auto* b : box->buttons())
             if (b->objectName() == "Button1") b->setEnabled(m.Button1Enabled());
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
@@ -156,7 +139,7 @@ void BindNumberItemForm(QWidget* owner, TNumberItemDialog& m, const char* object
             for (int k = 0; k < 4; ++k)
                 m.etName[static_cast<size_t>(k)] = S(names[k]->text());
         };
-        auto* box = Buttons(&d, "确认", "返回");
+        auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             take();
             if (m.Validate()) d.accept();
@@ -186,7 +169,7 @@ void BindHostAddressForm(QWidget* owner, THostAddressDialog& m, const char* obje
         model->setCurrentText(Q(m.model));
         model->setEnabled(false);
         form->addRow(Q(THostAddressDialog::ModelLabel()), model);
-        auto* box = Buttons(&d, "确认", "返回");
+        auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             m.FlatEdit1 = S(ip->text());
             if (m.Validate())
@@ -218,7 +201,7 @@ void BindTimeForm(QWidget* owner, TfmNewTimerText& m) {
             lists[k]->setEnabled(m.Enabled(k));
             form->addRow(Q(TfmNewTimerText::Label(k)), lists[k]);
         }
-        auto* box = Buttons(&d, "确定", "取消");
+        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
         form->addRow(box);
         bool ok = d.exec() == QDialog::Accepted;
