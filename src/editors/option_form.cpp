@@ -57,15 +57,7 @@ int TOptionForm::EditOperation(const TType* type, const std::string& value,
         operations_.push_back(FieldAt(0, v, ","));
     selected_ = operations_.empty() ? -1 : 0;
     std::string v = value == "无" ? std::string() : value;
-    std::string op = Trim(FieldAt(0, v, "("));
-    if (!op.empty()) {
-        selected_ = -1;
-        for (size_t i = 0; i < operations_.size(); ++i)
-            if (operations_[i] == op) {
-                selected_ = static_cast<int>(i);
-                break;
-            }
-    }
+    SelectOperationOf(v);
     ComboBox1Change();
     SelectValue(v);
     if (host.empty()) {
@@ -111,17 +103,20 @@ void TOptionForm::ComboBox1Change() {
     }
 }
 
+void TOptionForm::SelectOperationOf(const std::string& value) {
+    std::string op = Trim(FieldAt(0, value, "("));
+    if (op.empty()) return;
+    selected_ = -1;
+    for (size_t i = 0; i < operations_.size(); ++i)
+        if (operations_[i] == op) {
+            selected_ = static_cast<int>(i);
+            return;
+        }
+}
+
 void TOptionForm::SelectValue(const std::string& value) {
     std::string v = value == "无" ? std::string() : value;
-    std::string op = Trim(FieldAt(0, v, "("));
-    if (!op.empty()) {
-        selected_ = -1;
-        for (size_t i = 0; i < operations_.size(); ++i)
-            if (operations_[i] == op) {
-                selected_ = static_cast<int>(i);
-                break;
-            }
-    }
+    SelectOperationOf(v);
     std::string args = Trim(FieldAt(0, Trim(FieldAt(1, v, "(")), ")"));
     for (int k = 0; k < 4; ++k) {
         std::string part = Trim(FieldAt(k, args, ","));

@@ -93,6 +93,8 @@ class TOptionForm : public TDialog {
   private:
     void FrameReceived(uint8_t addressHigh, uint8_t addressLow, const std::string& payload);
     std::string EntryOf(int index) const;
+    // Selects the operation named before "(" in a stored operation text, if any.
+    void SelectOperationOf(const std::string& value);
     bool AddressFits() const;
 
     const TType* type_ = nullptr;
