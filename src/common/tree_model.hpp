@@ -112,6 +112,23 @@ class TTreeModel {
     std::vector<ITreeObserver*> observers_;
 };
 
+// Loading reuses nodes in order so a view keeps its shape: makes parent (none: the
+// top level) hold exactly count nodes, removing from the end or appending nodes with a
+// fresh T and the image.
+template <class T> void FitChildren(TTreeModel& tree, TTreeNode* parent, size_t count, int image) {
+    auto size = [&] { return parent ? parent->Count() : tree.Count(); };
+    while (size() > count)
+        tree.Remove(parent ? parent->Child(size() - 1) : tree.Root(size() - 1));
+    while (size() < count)
+        tree.Append(parent, "", std::make_unique<T>(), image);
+}
+
+// The node's data as T; data of another kind (or none) is replaced by a fresh T.
+template <class T> T& DataOrNew(TTreeModel& tree, TTreeNode* node) {
+    if (!node->DataAs<T>()) tree.SetData(node, std::make_unique<T>());
+    return *node->DataAs<T>();
+}
+
 // Root nodes get rootImage, the current node currentImage, other nodes otherImage.
 void SetTreeImages(TTreeModel& tree, const TTreeNode* current, int rootImage, int currentImage,
                    int otherImage);

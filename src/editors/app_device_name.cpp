@@ -391,18 +391,11 @@ void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
     for (pugi::xml_node h : section.children("host"))
         hosts.push_back(h);
     // Reuse nodes in order so the view keeps its shape over an undo step.
-    while (tree_.Count() > hosts.size())
-        tree_.Remove(tree_.Root(tree_.Count() - 1));
-    while (tree_.Count() < hosts.size())
-        tree_.Append(nullptr, "", std::make_unique<TDevHostNodeData>(), kHostImage);
+    FitChildren<TDevHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
 
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
-        auto* h = hn->DataAs<TDevHostNodeData>();
-        if (!h) {
-            tree_.SetData(hn, std::make_unique<TDevHostNodeData>());
-            h = hn->DataAs<TDevHostNodeData>();
-        }
+        auto* h = &DataOrNew<TDevHostNodeData>(tree_, hn);
         h->ip = ChildText(hosts[i], "ip");
         h->infor = ChildText(hosts[i], "infor");
         h->devKey = ChildText(hosts[i], "dev");
@@ -413,17 +406,10 @@ void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
         std::vector<pugi::xml_node> devs;
         for (pugi::xml_node d : hosts[i].child("list").children("device"))
             devs.push_back(d);
-        while (hn->Count() > devs.size())
-            tree_.Remove(hn->Child(hn->Count() - 1));
-        while (hn->Count() < devs.size())
-            tree_.Append(hn, "", std::make_unique<TDevNodeData>(), kDeviceImage);
+        FitChildren<TDevNodeData>(tree_, hn, devs.size(), kDeviceImage);
         for (size_t k = 0; k < devs.size(); ++k) {
             TTreeNode* dn = hn->Child(k);
-            auto* d = dn->DataAs<TDevNodeData>();
-            if (!d) {
-                tree_.SetData(dn, std::make_unique<TDevNodeData>());
-                d = dn->DataAs<TDevNodeData>();
-            }
+            auto* d = &DataOrNew<TDevNodeData>(tree_, dn);
             int32_t id = 0;
             ParseIdNumber(ChildText(devs[k], "id"), id);
             d->info.id = id;

@@ -516,15 +516,10 @@ void TAppPanel::LoadSection(const pugi::xml_node& section) {
     currentNode_ = nullptr;
 
     std::vector<pugi::xml_node> hosts = Elements(section, "host");
-    while (tree_.Count() > hosts.size())
-        tree_.Remove(tree_.Root(tree_.Count() - 1));
-    while (tree_.Count() < hosts.size())
-        tree_.Append(nullptr, "", std::make_unique<TPanelHostNodeData>(), kHostImage);
+    FitChildren<TPanelHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
-        if (!hn->DataAs<TPanelHostNodeData>())
-            tree_.SetData(hn, std::make_unique<TPanelHostNodeData>());
-        auto* h = hn->DataAs<TPanelHostNodeData>();
+        auto* h = &DataOrNew<TPanelHostNodeData>(tree_, hn);
         h->ip = Text(hosts[i], "ip");
         h->infor = Text(hosts[i], "infor");
         h->devKey = Text(hosts[i], "dev");
@@ -533,15 +528,10 @@ void TAppPanel::LoadSection(const pugi::xml_node& section) {
         tree_.SetImage(hn, kHostImage);
 
         std::vector<pugi::xml_node> datas = Elements(hosts[i].child("list"), "data");
-        while (hn->Count() > datas.size())
-            tree_.Remove(hn->Child(hn->Count() - 1));
-        while (hn->Count() < datas.size())
-            tree_.Append(hn, "", std::make_unique<TPanelNodeData>(), kPanelImage);
+        FitChildren<TPanelNodeData>(tree_, hn, datas.size(), kPanelImage);
         for (size_t k = 0; k < datas.size(); ++k) {
             TTreeNode* pn = hn->Child(k);
-            if (!pn->DataAs<TPanelNodeData>())
-                tree_.SetData(pn, std::make_unique<TPanelNodeData>());
-            auto* p = pn->DataAs<TPanelNodeData>();
+            auto* p = &DataOrNew<TPanelNodeData>(tree_, pn);
             int32_t id = 0;
             ParseIdNumber(Text(datas[k], "id"), id);
             p->id = id;

@@ -440,17 +440,10 @@ void TAppScene::LoadSection(const pugi::xml_node& section) {
     currentNode_ = nullptr;
 
     std::vector<pugi::xml_node> hosts = XmlElements(section);
-    while (tree_.Count() > hosts.size())
-        tree_.Remove(tree_.Root(tree_.Count() - 1));
-    while (tree_.Count() < hosts.size())
-        tree_.Append(nullptr, "", std::make_unique<TSceneHostNodeData>(), kHostImage);
+    FitChildren<TSceneHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
-        auto* h = hn->DataAs<TSceneHostNodeData>();
-        if (!h) {
-            tree_.SetData(hn, std::make_unique<TSceneHostNodeData>());
-            h = hn->DataAs<TSceneHostNodeData>();
-        }
+        auto* h = &DataOrNew<TSceneHostNodeData>(tree_, hn);
         h->ip = XmlText(hosts[i], "ip");
         h->infor = XmlText(hosts[i], "infor");
         h->devKey = XmlText(hosts[i], "dev");
@@ -458,17 +451,10 @@ void TAppScene::LoadSection(const pugi::xml_node& section) {
         tree_.SetCaption(hn, HostLabel(*h));
 
         std::vector<pugi::xml_node> scenes = XmlElements(hosts[i].child("list"));
-        while (hn->Count() > scenes.size())
-            tree_.Remove(hn->Child(hn->Count() - 1));
-        while (hn->Count() < scenes.size())
-            tree_.Append(hn, "", std::make_unique<TSceneNodeData>(), kItemImage);
+        FitChildren<TSceneNodeData>(tree_, hn, scenes.size(), kItemImage);
         for (size_t k = 0; k < scenes.size(); ++k) {
             TTreeNode* sn = hn->Child(k);
-            auto* s = sn->DataAs<TSceneNodeData>();
-            if (!s) {
-                tree_.SetData(sn, std::make_unique<TSceneNodeData>());
-                s = sn->DataAs<TSceneNodeData>();
-            }
+            auto* s = &DataOrNew<TSceneNodeData>(tree_, sn);
             int32_t id = 0;
             ParseIdNumber(XmlText(scenes[k], "id"), id);
             s->id = id;

@@ -362,17 +362,10 @@ void TAppTimer::LoadSection(const pugi::xml_node& section) {
     currentNode_ = nullptr;
 
     std::vector<pugi::xml_node> hosts = XmlElements(section);
-    while (tree_.Count() > hosts.size())
-        tree_.Remove(tree_.Root(tree_.Count() - 1));
-    while (tree_.Count() < hosts.size())
-        tree_.Append(nullptr, "", std::make_unique<TTimerHostNodeData>(), kHostImage);
+    FitChildren<TTimerHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
-        auto* h = hn->DataAs<TTimerHostNodeData>();
-        if (!h) {
-            tree_.SetData(hn, std::make_unique<TTimerHostNodeData>());
-            h = hn->DataAs<TTimerHostNodeData>();
-        }
+        auto* h = &DataOrNew<TTimerHostNodeData>(tree_, hn);
         h->ip = XmlText(hosts[i], "ip");
         h->infor = XmlText(hosts[i], "infor");
         h->devKey = XmlText(hosts[i], "dev");
@@ -380,17 +373,10 @@ void TAppTimer::LoadSection(const pugi::xml_node& section) {
         tree_.SetCaption(hn, HostLabel(*h));
 
         std::vector<pugi::xml_node> timers = XmlElements(hosts[i].child("list"));
-        while (hn->Count() > timers.size())
-            tree_.Remove(hn->Child(hn->Count() - 1));
-        while (hn->Count() < timers.size())
-            tree_.Append(hn, "", std::make_unique<TTimerNodeData>(), kItemImage);
+        FitChildren<TTimerNodeData>(tree_, hn, timers.size(), kItemImage);
         for (size_t k = 0; k < timers.size(); ++k) {
             TTreeNode* tn = hn->Child(k);
-            auto* t = tn->DataAs<TTimerNodeData>();
-            if (!t) {
-                tree_.SetData(tn, std::make_unique<TTimerNodeData>());
-                t = tn->DataAs<TTimerNodeData>();
-            }
+            auto* t = &DataOrNew<TTimerNodeData>(tree_, tn);
             int32_t id = 0;
             ParseIdNumber(XmlText(timers[k], "id"), id);
             t->id = id;

@@ -134,15 +134,10 @@ void TAppVirtual::LoadSection(const pugi::xml_node& section) {
     std::vector<pugi::xml_node> hosts;
     for (pugi::xml_node h : section.children("host"))
         hosts.push_back(h);
-    while (tree_.Count() > hosts.size())
-        tree_.Remove(tree_.Root(tree_.Count() - 1));
-    while (tree_.Count() < hosts.size())
-        tree_.Append(nullptr, "", std::make_unique<TVirPanelHostNodeData>(), kHostImage);
+    FitChildren<TVirPanelHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
-        if (!hn->DataAs<TVirPanelHostNodeData>())
-            tree_.SetData(hn, std::make_unique<TVirPanelHostNodeData>());
-        auto* h = hn->DataAs<TVirPanelHostNodeData>();
+        auto* h = &DataOrNew<TVirPanelHostNodeData>(tree_, hn);
         h->ip = Text(hosts[i], "ip");
         h->infor = Text(hosts[i], "infor");
         h->block.id = 0;
