@@ -1,5 +1,7 @@
 #include "editors/app_device_name.hpp"
 
+#include "editors/section_xml.hpp"
+
 #include "common/gbk.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
@@ -39,15 +41,6 @@ class TQuietOthers {
     TWorkspace& ws_;
     std::array<bool, kCategoryCount> saved_{};
 };
-
-std::string ChildText(const pugi::xml_node& node, const char* name) {
-    return node.child(name).text().get();
-}
-
-void AddText(pugi::xml_node& parent, const char* name, const std::string& text) {
-    pugi::xml_node n = parent.append_child(name);
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
 
 // A name field of name.cvs: a "," or a line break would break its fields or lines.
 std::string CvsField(const std::string& text) {
@@ -343,26 +336,26 @@ void TAppDeviceName::SaveSection(pugi::xml_node& section) {
         auto* h = hn->DataAs<TDevHostNodeData>();
         if (!h) continue;
         pugi::xml_node host = section.append_child("host");
-        AddText(host, "ip", h->ip);
-        AddText(host, "dev", h->ModelKey());
-        AddText(host, "infor", h->infor);
+        XmlAddText(host, "ip", h->ip);
+        XmlAddText(host, "dev", h->ModelKey());
+        XmlAddText(host, "infor", h->infor);
         pugi::xml_node list = host.append_child("list");
         for (size_t k = 0; k < hn->Count(); ++k) {
             auto* d = hn->Child(k)->DataAs<TDevNodeData>();
             if (!d) continue;
             pugi::xml_node dev = list.append_child("device");
-            AddText(dev, "id", std::to_string(d->info.id));
-            AddText(dev, "dev", d->info.ModelKey());
-            AddText(dev, "node", d->info.notes);
+            XmlAddText(dev, "id", std::to_string(d->info.id));
+            XmlAddText(dev, "dev", d->info.ModelKey());
+            XmlAddText(dev, "node", d->info.notes);
             pugi::xml_node ports = dev.append_child("ports");
             for (const auto& p : d->ports) {
                 pugi::xml_node port = ports.append_child("port");
-                AddText(port, "port", std::to_string(p.port));
-                AddText(port, "type", p.type ? p.type->typeKey : "nil");
-                AddText(port, "name1", p.name1);
-                AddText(port, "name2", p.name2);
-                AddText(port, "name3", p.name3);
-                AddText(port, "name4", p.name4);
+                XmlAddText(port, "port", std::to_string(p.port));
+                XmlAddText(port, "type", p.type ? p.type->typeKey : "nil");
+                XmlAddText(port, "name1", p.name1);
+                XmlAddText(port, "name2", p.name2);
+                XmlAddText(port, "name3", p.name3);
+                XmlAddText(port, "name4", p.name4);
             }
         }
     }
@@ -396,9 +389,9 @@ void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
         auto* h = &DataOrNew<TDevHostNodeData>(tree_, hn);
-        h->ip = ChildText(hosts[i], "ip");
-        h->infor = ChildText(hosts[i], "infor");
-        h->devKey = ChildText(hosts[i], "dev");
+        h->ip = XmlText(hosts[i], "ip");
+        h->infor = XmlText(hosts[i], "infor");
+        h->devKey = XmlText(hosts[i], "dev");
         h->dev = ws_.defs.FindDevice(h->devKey);
         tree_.SetCaption(hn, HostLabel(*h));
         tree_.SetImage(hn, kHostImage);
@@ -411,20 +404,20 @@ void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
             TTreeNode* dn = hn->Child(k);
             auto* d = &DataOrNew<TDevNodeData>(tree_, dn);
             int32_t id = 0;
-            ParseIdNumber(ChildText(devs[k], "id"), id);
+            ParseIdNumber(XmlText(devs[k], "id"), id);
             d->info.id = id;
-            d->info.notes = ChildText(devs[k], "node");
-            d->info.devKey = ChildText(devs[k], "dev");
+            d->info.notes = XmlText(devs[k], "node");
+            d->info.devKey = XmlText(devs[k], "dev");
             d->info.dev = ws_.defs.FindDevice(d->info.devKey);
             d->ports.clear();
             for (pugi::xml_node p : devs[k].child("ports").children("port")) {
                 TDevPortData port;
-                port.port = StrToIntDefault(ChildText(p, "port"), 0);
-                port.type = ws_.defs.FindType(ChildText(p, "type"));
-                port.name1 = ChildText(p, "name1");
-                port.name2 = ChildText(p, "name2");
-                port.name3 = ChildText(p, "name3");
-                port.name4 = ChildText(p, "name4");
+                port.port = StrToIntDefault(XmlText(p, "port"), 0);
+                port.type = ws_.defs.FindType(XmlText(p, "type"));
+                port.name1 = XmlText(p, "name1");
+                port.name2 = XmlText(p, "name2");
+                port.name3 = XmlText(p, "name3");
+                port.name4 = XmlText(p, "name4");
                 d->ports.push_back(std::move(port));
             }
             tree_.SetCaption(dn, DeviceLabel(id, d->info.dev, d->info.devKey, true));

@@ -1,5 +1,7 @@
 #include "editors/app_panel.hpp"
 
+#include "editors/section_xml.hpp"
+
 #include "comm/tcp_cmd.hpp"
 #include "common/log.hpp"
 #include "editors/app_device_name.hpp"
@@ -25,22 +27,6 @@ const char* const kNoPanel = "无面板信息！";
 
 int CategoryOf(int kind) {
     return kind == kPanelKind ? catPanels : (kind == kSensorKind ? catSensors : catVirtual);
-}
-
-std::string Text(const pugi::xml_node& node, const char* name) {
-    return node.child(name).text().get();
-}
-
-void AddText(pugi::xml_node& parent, const char* name, const std::string& text) {
-    pugi::xml_node n = parent.append_child(name);
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
-
-std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent, const char* name) {
-    std::vector<pugi::xml_node> out;
-    for (pugi::xml_node n : parent.children(name))
-        out.push_back(n);
-    return out;
 }
 
 std::string PanelCaption(int32_t id, const TDevice* dev, const std::string& modelKey,
@@ -483,16 +469,16 @@ void TAppPanel::SaveSection(pugi::xml_node& section) {
         auto* h = hn->DataAs<TPanelHostNodeData>();
         if (!h) continue;
         pugi::xml_node host = section.append_child("host");
-        AddText(host, "ip", h->ip);
-        AddText(host, "dev", h->ModelKey());
-        AddText(host, "infor", h->infor);
+        XmlAddText(host, "ip", h->ip);
+        XmlAddText(host, "dev", h->ModelKey());
+        XmlAddText(host, "infor", h->infor);
         pugi::xml_node list = host.append_child("list");
         for (size_t k = 0; k < hn->Count(); ++k) {
             auto* p = hn->Child(k)->DataAs<TPanelNodeData>();
             if (!p) continue;
             pugi::xml_node data = list.append_child("data");
-            AddText(data, "id", std::to_string(p->id));
-            AddText(data, "dev", p->ModelKey());
+            XmlAddText(data, "id", std::to_string(p->id));
+            XmlAddText(data, "dev", p->ModelKey());
             pugi::xml_node panels = data.append_child("panels");
             SaveKeys(panels, p->panels);
         }
@@ -515,27 +501,27 @@ void TAppPanel::LoadSection(const pugi::xml_node& section) {
     }
     currentNode_ = nullptr;
 
-    std::vector<pugi::xml_node> hosts = Elements(section, "host");
+    std::vector<pugi::xml_node> hosts = XmlElements(section, "host");
     FitChildren<TPanelHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
         auto* h = &DataOrNew<TPanelHostNodeData>(tree_, hn);
-        h->ip = Text(hosts[i], "ip");
-        h->infor = Text(hosts[i], "infor");
-        h->devKey = Text(hosts[i], "dev");
+        h->ip = XmlText(hosts[i], "ip");
+        h->infor = XmlText(hosts[i], "infor");
+        h->devKey = XmlText(hosts[i], "dev");
         h->dev = ws_.defs.FindDevice(h->devKey);
         tree_.SetCaption(hn, HostCaption(*h));
         tree_.SetImage(hn, kHostImage);
 
-        std::vector<pugi::xml_node> datas = Elements(hosts[i].child("list"), "data");
+        std::vector<pugi::xml_node> datas = XmlElements(hosts[i].child("list"), "data");
         FitChildren<TPanelNodeData>(tree_, hn, datas.size(), kPanelImage);
         for (size_t k = 0; k < datas.size(); ++k) {
             TTreeNode* pn = hn->Child(k);
             auto* p = &DataOrNew<TPanelNodeData>(tree_, pn);
             int32_t id = 0;
-            ParseIdNumber(Text(datas[k], "id"), id);
+            ParseIdNumber(XmlText(datas[k], "id"), id);
             p->id = id;
-            p->devKey = Text(datas[k], "dev");
+            p->devKey = XmlText(datas[k], "dev");
             p->dev = ws_.defs.FindDevice(p->devKey);
             p->panels = LoadKeys(ws_.defs, datas[k].child("panels"));
             tree_.SetCaption(pn, PanelCaption(id, p->dev, p->devKey, true));

@@ -1,5 +1,7 @@
 #include "editors/app_virtual.hpp"
 
+#include "editors/section_xml.hpp"
+
 #include "common/log.hpp"
 #include "editors/key_compiler.hpp"
 
@@ -15,15 +17,6 @@ namespace {
 constexpr int kHostImage = 1;
 constexpr int kOtherImage = 2;
 constexpr int kCurrentImage = 3;
-
-std::string Text(const pugi::xml_node& node, const char* name) {
-    return node.child(name).text().get();
-}
-
-void AddText(pugi::xml_node& parent, const char* name, const std::string& text) {
-    pugi::xml_node n = parent.append_child(name);
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
 
 } // namespace
 
@@ -113,9 +106,9 @@ void TAppVirtual::SaveSection(pugi::xml_node& section) {
         auto* h = tree_.Root(i)->DataAs<TVirPanelHostNodeData>();
         if (!h) continue;
         pugi::xml_node host = section.append_child("host");
-        AddText(host, "ip", h->ip);
-        AddText(host, "dev", h->block.ModelKey());
-        AddText(host, "infor", h->infor);
+        XmlAddText(host, "ip", h->ip);
+        XmlAddText(host, "dev", h->block.ModelKey());
+        XmlAddText(host, "infor", h->infor);
         pugi::xml_node panels = host.append_child("panels");
         SaveKeys(panels, h->block.panels);
     }
@@ -138,10 +131,10 @@ void TAppVirtual::LoadSection(const pugi::xml_node& section) {
     for (size_t i = 0; i < hosts.size(); ++i) {
         TTreeNode* hn = tree_.Root(i);
         auto* h = &DataOrNew<TVirPanelHostNodeData>(tree_, hn);
-        h->ip = Text(hosts[i], "ip");
-        h->infor = Text(hosts[i], "infor");
+        h->ip = XmlText(hosts[i], "ip");
+        h->infor = XmlText(hosts[i], "infor");
         h->block.id = 0;
-        h->block.devKey = Text(hosts[i], "dev");
+        h->block.devKey = XmlText(hosts[i], "dev");
         h->block.dev = ws_.defs.FindDevice(h->block.devKey);
         h->block.panels = LoadKeys(ws_.defs, hosts[i].child("panels"));
         tree_.SetCaption(hn, Caption(h->ip, h->block.dev));

@@ -1,5 +1,7 @@
 #include "editors/key_compiler.hpp"
 
+#include "editors/section_xml.hpp"
+
 #include "catalogue/sys_defines.hpp"
 #include "comm/tcp_cmd.hpp"
 #include "comm/vesk_protocol.hpp"
@@ -61,20 +63,16 @@ void PutBe32(std::string& out, uint32_t v) {
         out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
-std::string Text(const pugi::xml_node& node, const char* name) {
-    return node.child(name).text().get();
-}
-
 TKeyRow RowOf(const pugi::xml_node& panel) {
     TKeyRow r;
-    r.key = Text(panel, "key");
-    r.group = Text(panel, "group");
-    r.exeObj = Text(panel, "exeObj");
-    r.exeAddr = Text(panel, "idAddr");
-    r.exeMode = Text(panel, "exeMode");
-    r.dispObj = Text(panel, "dispObj");
-    r.dispAddr = Text(panel, "dispAddr");
-    r.dispMode = Text(panel, "dispMode");
+    r.key = XmlText(panel, "key");
+    r.group = XmlText(panel, "group");
+    r.exeObj = XmlText(panel, "exeObj");
+    r.exeAddr = XmlText(panel, "idAddr");
+    r.exeMode = XmlText(panel, "exeMode");
+    r.dispObj = XmlText(panel, "dispObj");
+    r.dispAddr = XmlText(panel, "dispAddr");
+    r.dispMode = XmlText(panel, "dispMode");
     return r;
 }
 
@@ -170,14 +168,14 @@ std::string KeyErrorLine(const TKeyRow& row) {
 void CompileKeySection(const TSysDefines& defs, const std::string& ip,
                        const pugi::xml_node& section, bool isVirtual, TCompileContext& ctx) {
     for (pugi::xml_node host : section.children("host")) {
-        if (Text(host, "ip") != ip) continue;
+        if (XmlText(host, "ip") != ip) continue;
         EnsureDir(ctx.hostDir);
         if (isVirtual) {
             CompileKeys(defs, 0, host.child("panels"), true, ctx);
             continue;
         }
         for (pugi::xml_node data : host.child("list").children("data")) {
-            std::string idText = Text(data, "id");
+            std::string idText = XmlText(data, "id");
             int32_t id;
             if (!ParseIdNumber(idText, id)) {
                 ctx.failedLine = true;

@@ -1,5 +1,7 @@
 #include "editors/panel_data.hpp"
 
+#include "editors/section_xml.hpp"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -8,15 +10,6 @@
 namespace vesk {
 
 namespace {
-
-void AddText(pugi::xml_node& parent, const char* name, const std::string& text) {
-    pugi::xml_node n = parent.append_child(name);
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
-
-std::string Text(const pugi::xml_node& node, const char* name) {
-    return node.child(name).text().get();
-}
 
 int32_t NumberOrZero(const std::string& text) {
     if (!IsDigits(text)) return 0;
@@ -52,15 +45,15 @@ const std::string& InputOf(const TDevice& dev, int kind) {
 void SaveKeys(pugi::xml_node& panels, const std::vector<TPanelData>& keys) {
     for (const auto& k : keys) {
         pugi::xml_node p = panels.append_child("panel");
-        AddText(p, "key", std::to_string(k.key));
-        AddText(p, "group", std::to_string(k.group));
-        AddText(p, "exeObj", k.exeObj ? k.exeObj->typeKey : "nil");
-        AddText(p, "idAddr", k.idAddr);
-        AddText(p, "name", k.name);
-        AddText(p, "exeMode", k.exeMode);
-        AddText(p, "dispObj", k.dispObj ? k.dispObj->typeKey : "nil");
-        AddText(p, "dispAddr", k.dispAddr);
-        AddText(p, "dispMode", k.dispMode);
+        XmlAddText(p, "key", std::to_string(k.key));
+        XmlAddText(p, "group", std::to_string(k.group));
+        XmlAddText(p, "exeObj", k.exeObj ? k.exeObj->typeKey : "nil");
+        XmlAddText(p, "idAddr", k.idAddr);
+        XmlAddText(p, "name", k.name);
+        XmlAddText(p, "exeMode", k.exeMode);
+        XmlAddText(p, "dispObj", k.dispObj ? k.dispObj->typeKey : "nil");
+        XmlAddText(p, "dispAddr", k.dispAddr);
+        XmlAddText(p, "dispMode", k.dispMode);
     }
 }
 
@@ -68,15 +61,15 @@ std::vector<TPanelData> LoadKeys(const TSysDefines& defs, const pugi::xml_node& 
     std::vector<TPanelData> keys;
     for (pugi::xml_node p : panels.children("panel")) {
         TPanelData k;
-        k.key = NumberOrZero(Text(p, "key"));
-        k.group = NumberOrZero(Text(p, "group"));
-        k.exeObj = defs.FindType(Text(p, "exeObj"));
-        k.idAddr = Text(p, "idAddr");
-        k.name = Text(p, "name");
-        k.exeMode = Text(p, "exeMode");
-        k.dispObj = defs.FindType(Text(p, "dispObj"));
-        k.dispAddr = Text(p, "dispAddr");
-        k.dispMode = Text(p, "dispMode");
+        k.key = NumberOrZero(XmlText(p, "key"));
+        k.group = NumberOrZero(XmlText(p, "group"));
+        k.exeObj = defs.FindType(XmlText(p, "exeObj"));
+        k.idAddr = XmlText(p, "idAddr");
+        k.name = XmlText(p, "name");
+        k.exeMode = XmlText(p, "exeMode");
+        k.dispObj = defs.FindType(XmlText(p, "dispObj"));
+        k.dispAddr = XmlText(p, "dispAddr");
+        k.dispMode = XmlText(p, "dispMode");
         keys.push_back(std::move(k));
     }
     return keys;

@@ -1,4 +1,5 @@
 #pragma once
+#include "editors/section_xml.hpp"
 // Records of the scene tree: a gateway node holds TSceneHostNodeData, a scene node
 // TSceneNodeData with its actions. The timer tree has the same shape (timer_data.hpp).
 #include "catalogue/sys_defines.hpp"
@@ -49,11 +50,5 @@ std::string JoinedName(const std::string& n1, const std::string& n2, const std::
 
 // Address advance of "增加": n -> n+1, d,p -> d,p+1, anything else -> 0.
 std::string NextAddress(const std::string& address);
-
-// Project-file helpers of the scene and timer sections: a missing child reads as empty
-// text; an empty text is written as an empty element.
-std::string XmlText(const pugi::xml_node& node, const char* name);
-void XmlAddText(pugi::xml_node& parent, const char* name, const std::string& text);
-std::vector<pugi::xml_node> XmlElements(const pugi::xml_node& parent);
 
 } // namespace vesk
