@@ -28,7 +28,11 @@ struct TWorkspace {
     std::array<TEditor*, kCategoryCount> editors{};
 
     TWorkspace();
-    TEditor* Editor(int category) const { return editors[static_cast<size_t>(category)]; }
+    // None for a category out of range (no category chosen yet is -1).
+    TEditor* Editor(int category) const {
+        return category >= 0 && category < kCategoryCount ? editors[static_cast<size_t>(category)]
+                                                          : nullptr;
+    }
 
     // Caption of the title panel pnName, set by the editors' Activate.
     const std::string& Caption() const { return caption_; }

@@ -110,7 +110,7 @@ void TMainController::PopupNew() {
 }
 
 void TMainController::PopupEdit() {
-    if (!NeedsProject()) return;
+    if (popupCategory_ < 0 || !NeedsProject()) return;
     auto& tree = ws_.trees[static_cast<size_t>(popupCategory_)];
     TEditor* ed = Ed(popupCategory_);
     TTreeNode* selected = tree.Selected();
@@ -123,6 +123,7 @@ void TMainController::PopupEdit() {
 }
 
 void TMainController::PopupDelete() {
+    if (popupCategory_ < 0) return;
     auto& tree = ws_.trees[static_cast<size_t>(popupCategory_)];
     TTreeNode* node = tree.Selected();
     TEditor* ed = Ed(popupCategory_);

@@ -23,14 +23,15 @@ namespace vesk::test {
 
 // Runs f on the next modal dialog as soon as it is shown (f fills and closes it).
 inline void AnswerNextDialog(std::function<void(QWidget*)> f) {
-    auto timer = std::make_shared<QTimer>();
+    auto* timer = new QTimer(qApp);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     timer->setInterval(10);
-    QObject::connect(timer.get(), &QTimer::timeout, [timer, started, f] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, f] {
         QWidget* w = QApplication::activeModalWidget();
         if (!w && started->elapsed() < 5000) return;
         timer->stop();
+        timer->deleteLater();
         if (w) f(w);
     });
     timer->start();
