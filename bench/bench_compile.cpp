@@ -25,25 +25,8 @@ bench::TProjectShape Shape() {
     return s;
 }
 
-struct TBenchProject {
-    std::string dir;
-    std::string file;
-    size_t bytes = 0;
-
-    TBenchProject() {
-        char tmpl[] = "/tmp/vesk-bench-compile-XXXXXX";
-        dir = mkdtemp(tmpl);
-        file = JoinPath(dir, "bench.xml");
-        pugi::xml_document doc;
-        bench::GenerateProject(doc, Shape());
-        bench::SaveProjectDocument(doc, file);
-        bytes = ReadFileBytes(file)->size();
-    }
-    ~TBenchProject() { DeleteDirTree(dir); }
-};
-
-TBenchProject& Project() {
-    static TBenchProject p;
+bench::TGeneratedProject& Project() {
+    static bench::TGeneratedProject p(Shape());
     return p;
 }
 

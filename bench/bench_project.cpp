@@ -17,25 +17,8 @@ namespace {
 
 using namespace vesk;
 
-struct TBenchProject {
-    std::string dir;
-    std::string file;
-    size_t bytes = 0;
-
-    TBenchProject() {
-        char tmpl[] = "/tmp/vesk-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        file = JoinPath(dir, "bench.xml");
-        pugi::xml_document doc;
-        bench::GenerateProject(doc, bench::TProjectShape{});
-        bench::SaveProjectDocument(doc, file);
-        bytes = ReadFileBytes(file)->size();
-    }
-    ~TBenchProject() { DeleteDirTree(dir); }
-};
-
-TBenchProject& Project() {
-    static TBenchProject p;
+bench::TGeneratedProject& Project() {
+    static bench::TGeneratedProject p(bench::TProjectShape{});
     return p;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Large projects for benchmarks: gateways with devices and named ports in the project
 // file format. Later benchmarks fill the other sections of the same document.
+#include "common/paths.hpp"
+
+#include <cstdlib>
 #include <pugixml.hpp>
 
 #include <string>
@@ -129,5 +132,25 @@ inline bool SaveProjectDocument(const pugi::xml_document& doc, const std::string
     return doc.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_write_bom,
                          pugi::encoding_utf16_le);
 }
+
+// A generated project file in a scratch directory, removed with the object.
+struct TGeneratedProject {
+    std::string dir;
+    std::string file;
+    size_t bytes = 0;
+
+    explicit TGeneratedProject(const TProjectShape& shape) {
+        char tmpl[] = "/tmp/vesk-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        file = JoinPath(dir, "bench.xml");
+        pugi::xml_document doc;
+        GenerateProject(doc, shape);
+        SaveProjectDocument(doc, file);
+        bytes = ReadFileBytes(file)->size();
+    }
+    ~TGeneratedProject() { DeleteDirTree(dir); }
+    TGeneratedProject(const TGeneratedProject&) = delete;
+    TGeneratedProject& operator=(const TGeneratedProject&) = delete;
+};
 
 } // namespace vesk::bench
