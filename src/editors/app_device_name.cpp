@@ -458,8 +458,11 @@ void TAppDeviceName::CompileHost(const std::string& ip, const pugi::xml_node& se
     EnsureDir(ctx.hostDir);
     std::string path = JoinPath(ctx.hostDir, "name.cvs");
     std::string error;
-    if (!WriteFileBytes(path, Utf8ToGbk(NameFileText(host)), &error))
+    if (!WriteFileBytes(path, Utf8ToGbk(NameFileText(host)), &error)) {
         LogLine("写入失败:" + path + " " + error);
+        // An archive without the port names must not go out as if it were whole.
+        ctx.failedLine = true;
+    }
 }
 
 TTreeNode* FindDeviceChild(const TDevInfor& device, const TTreeNode* gatewayNode) {

@@ -417,8 +417,29 @@ TEST(DeviceEditorCompile, NameFileLines) {
                                  "FE0012C0C,客厅 东,a  b,,\r\n");
     EXPECT_NE(bytes->find(Utf8ToGbk("客厅")), std::string::npos);
 
+    EXPECT_FALSE(ctx.failedLine);
+
     // An address without gateway writes nothing.
     ctx.hostDir = rig.Path("objs/10.9.9.9");
     rig.dev->CompileHost("10.9.9.9", none, ctx);
     EXPECT_FALSE(DirectoryExists(ctx.hostDir));
+}
+
+TEST(DeviceEditorCompile, AnUnwritableNameFileMarksTheCompileFailed) {
+    TProjectRig rig;
+    rig.dev->AddDevice("10.0.0.1", 10, "", "DM2");
+    TCompileContext ctx;
+    ctx.projectDir = rig.dir;
+    ctx.hostDir = rig.Path("objs/10.0.0.1");
+    // A directory where the file should go: the write fails.
+    ASSERT_TRUE(EnsureDir(rig.Path("objs")));
+    ASSERT_TRUE(EnsureDir(ctx.hostDir));
+    ASSERT_TRUE(EnsureDir(rig.Path("objs/10.0.0.1/name.cvs")));
+    TCapturingLog log;
+    TLogScope scope(&log);
+    pugi::xml_node none;
+    rig.dev->CompileHost("10.0.0.1", none, ctx);
+    EXPECT_TRUE(ctx.failedLine);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back().rfind("写入失败:", 0), 0u);
 }
