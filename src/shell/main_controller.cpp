@@ -23,6 +23,7 @@ std::optional<int64_t> ShownTimerNumber(TEditor* timers) {
 } // namespace
 
 TMainController::TMainController(TWorkspace& ws) : ws_(ws) {
+    commands.needsProject = [this] { return NeedsProject(); };
     // A selection change shows the node in the owning editor's grid.
     for (int c = 0; c < kCategoryCount; ++c) {
         auto& tree = ws_.trees[static_cast<size_t>(c)];

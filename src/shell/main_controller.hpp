@@ -4,6 +4,7 @@
 // cascade and the close query. TfmMain shows this state and forwards its events here.
 #include "editors/editor.hpp"
 #include "editors/workspace.hpp"
+#include "shell/command_table.hpp"
 
 #include <array>
 #include <functional>
@@ -34,7 +35,6 @@ struct TPopupState {
 struct TProjectCommands {
     std::function<bool()> isOpen;
     std::function<void()> newProject, openProject, save, saveAs, close, undo, redo;
-    std::function<void()> compileDialog;
     // A change spanning several editors becomes one undo step.
     std::function<void(const std::function<void()>&)> asOneChange;
     // Save to the project file; false when it failed.
@@ -65,6 +65,8 @@ class TMainController {
 
     TProjectCommands project;
     TCellDialogs dialogs;
+    // Menu and toolbar commands by object name.
+    TCommandTable commands;
     // The GUI refreshes visibility and captions after these change.
     std::function<void()> onCategoryChanged;
 

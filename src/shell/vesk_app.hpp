@@ -36,6 +36,8 @@ class TVeskApp {
     tFileManage fileManage;
 
   private:
+    void RegisterProjectCommands();
+
     // Loads the catalogue before any editor or dialog reads it.
     struct TCatalogueLoad {
         TCatalogueLoad(TWorkspace& ws, const std::string& dir) { ws.defs.Load(dir); }

@@ -2,6 +2,7 @@
 
 #include "common/blocking.hpp"
 #include "shell/vesk_app.hpp"
+#include "ui/commands.hpp"
 #include "ui/compile_form.hpp"
 #include "ui/main_window.hpp"
 #include "ui/project_forms.hpp"
@@ -21,6 +22,7 @@ void BindForms(TfmMain& win, TVeskApp& app) {
     BindAddressForm(&win, app.addressForm);
     BindOptionForm(&win, app.optionForm);
     BindTimeForm(&win, app.timeForm);
+    RegisterToolCommands(win, app);
     BindNumberItemForm(&win, app.scenes.SceneDialog(), "TfmSceneName");
     BindHostAddressForm(&win, app.scenes.HostDialog(), "TfmNewScene", "网关");
     BindNumberItemForm(&win, app.timers.TimerDialog(), "TfmNewTimerContext");

@@ -59,26 +59,33 @@ TfmMain::TfmMain(TWorkspace& ws, TMainController& ctl, QWidget* parent)
         pnName_->setText(QString::fromStdString(text));
     };
     ctl_.onCategoryChanged = [this] { RefreshCategory(); };
+    ctl_.commands.onChanged = [this] { RefreshCommands(); };
+    RefreshCommands();
 }
 
 TfmMain::~TfmMain() {
     SetBlockingRunner({});
     ws_.onCaptionChanged = nullptr;
     ctl_.onCategoryChanged = nullptr;
+    ctl_.commands.onChanged = nullptr;
     SetLogSink(previousLog_);
     SetPrompt(previousPrompt_);
 }
 
-QAction* TfmMain::AddCommand(QMenu* menu, const char* objectName, const QString& caption,
-                             std::function<void()> run, bool needsProject) {
+QAction* TfmMain::AddCommand(QMenu* menu, const char* objectName, const QString& caption) {
     auto* a = new QAction(caption, this);
     a->setObjectName(objectName);
-    connect(a, &QAction::triggered, this, [this, run, needsProject] {
-        if (needsProject && !ctl_.NeedsProject()) return;
-        if (run) run();
-    });
+    std::string name = objectName;
+    connect(a, &QAction::triggered, this, [this, name] { ctl_.commands.Run(name); });
+    a->setEnabled(ctl_.commands.Has(name));
     if (menu) menu->addAction(a);
+    commandActions_.push_back(a);
     return a;
+}
+
+void TfmMain::RefreshCommands() {
+    for (QAction* a : commandActions_)
+        a->setEnabled(ctl_.commands.Has(a->objectName().toStdString()));
 }
 
 QAction* TfmMain::FindAction(const QString& objectName) const {
@@ -86,81 +93,71 @@ QAction* TfmMain::FindAction(const QString& objectName) const {
 }
 
 void TfmMain::BuildMenus() {
-    auto call = [](std::function<void()>& f) {
-        return [&f] {
-            if (f) f();
-        };
-    };
-    auto& p = ctl_.project;
     QMenu* file = menuBar()->addMenu(QStringLiteral(" 文 件 &"));
-    AddCommand(file, "N3", QStringLiteral("新建项目"), call(p.newProject))
-        ->setShortcut(QKeySequence::New);
-    AddCommand(file, "N4", QStringLiteral("打开项目"), call(p.openProject))
-        ->setShortcut(QKeySequence::Open);
-    AddCommand(file, "N5", QStringLiteral("保存"), call(p.save), true)
-        ->setShortcut(QKeySequence::Save);
-    AddCommand(file, "N6", QStringLiteral("另存为"), call(p.saveAs))
-        ->setShortcut(QKeySequence::SaveAs);
+    AddCommand(file, "N3", QStringLiteral("新建项目"))->setShortcut(QKeySequence::New);
+    AddCommand(file, "N4", QStringLiteral("打开项目"))->setShortcut(QKeySequence::Open);
+    AddCommand(file, "N5", QStringLiteral("保存"))->setShortcut(QKeySequence::Save);
+    AddCommand(file, "N6", QStringLiteral("另存为"))->setShortcut(QKeySequence::SaveAs);
     file->addSeparator();
-    AddCommand(file, "N8", QStringLiteral("导出"), nullptr);
-    AddCommand(file, "N9", QStringLiteral("导入"), nullptr);
-    AddCommand(file, "N11", QStringLiteral("打印"), nullptr);
+    AddCommand(file, "N8", QStringLiteral("导出"));
+    AddCommand(file, "N9", QStringLiteral("导入"));
+    AddCommand(file, "N11", QStringLiteral("打印"));
     file->addSeparator();
-    AddCommand(file, "N12", QStringLiteral("退出"), [this, &p] {
-        if (p.isOpen && p.isOpen() && p.close) p.close();
-        close();
-    })->setShortcut(QKeySequence::Quit);
+    AddCommand(file, "N12", QStringLiteral("退出"))->setShortcut(QKeySequence::Quit);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral(" 编 辑 &"));
-    AddCommand(edit, "N15", QStringLiteral("撤销"), call(p.undo), true)
-        ->setShortcut(QKeySequence::Undo);
-    AddCommand(edit, "N16", QStringLiteral("重做"), call(p.redo), true)
-        ->setShortcut(QKeySequence::Redo);
+    AddCommand(edit, "N15", QStringLiteral("撤销"))->setShortcut(QKeySequence::Undo);
+    AddCommand(edit, "N16", QStringLiteral("重做"))->setShortcut(QKeySequence::Redo);
 
     QMenu* run = menuBar()->addMenu(QStringLiteral(" 执 行 &"));
-    AddCommand(run, "N22", QStringLiteral("读取文件"), nullptr);
-    AddCommand(run, "N23", QStringLiteral("上传文件"), nullptr);
-    AddCommand(run, "N17", QStringLiteral("更新固件"), nullptr);
+    AddCommand(run, "N22", QStringLiteral("读取文件"));
+    AddCommand(run, "N23", QStringLiteral("上传文件"));
+    AddCommand(run, "N17", QStringLiteral("更新固件"));
     run->addSeparator();
-    AddCommand(run, "N25", QStringLiteral("编译下载"), call(p.compileDialog), true)
-        ->setShortcut(QKeySequence(Qt::Key_F9));
-    AddCommand(run, "N18", QStringLiteral("下载应用"), nullptr);
+    AddCommand(run, "N25", QStringLiteral("编译下载"))->setShortcut(QKeySequence(Qt::Key_F9));
+    AddCommand(run, "N18", QStringLiteral("下载应用"));
 
     QMenu* online = menuBar()->addMenu(QStringLiteral(" 在 线 &"));
-    AddCommand(online, "N31", QStringLiteral("在线搜索"), nullptr);
-    AddCommand(online, "IP1", QStringLiteral("网络设置"), nullptr);
+    AddCommand(online, "N31", QStringLiteral("在线搜索"));
+    AddCommand(online, "IP1", QStringLiteral("网络设置"));
     online->addSeparator();
-    AddCommand(online, "N35", QStringLiteral("时钟校时"), nullptr);
-    AddCommand(online, "N36", QStringLiteral("按键检测"), nullptr);
-    AddCommand(online, "N20", QStringLiteral("清除绑定"), nullptr);
+    AddCommand(online, "N35", QStringLiteral("时钟校时"));
+    AddCommand(online, "N36", QStringLiteral("按键检测"));
+    AddCommand(online, "N20", QStringLiteral("清除绑定"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral(" 帮 助 &"));
-    AddCommand(help, "N39", QStringLiteral("帮助"), nullptr);
-    AddCommand(help, "N40", QStringLiteral("关于"), nullptr);
+    AddCommand(help, "N39", QStringLiteral("帮助"));
+    AddCommand(help, "N40", QStringLiteral("关于"));
 
     QToolBar* bar = addToolBar(QStringLiteral("工具栏"));
     bar->setObjectName("ToolBar1");
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QStyle* s = style();
-    auto tool = [&](const char* name, const char* text, QStyle::StandardPixmap icon,
-                    std::function<void()> f, bool needsProject) {
-        QAction* a = AddCommand(nullptr, name, QString::fromUtf8(text), std::move(f), needsProject);
+    auto tool = [&](const char* name, const char* text, QStyle::StandardPixmap icon) {
+        QAction* a = AddCommand(nullptr, name, QString::fromUtf8(text));
         a->setIcon(s->standardIcon(icon));
         a->setToolTip(QString::fromUtf8(text));
         bar->addAction(a);
     };
-    tool("SbNewPrj", "新建工程", QStyle::SP_FileIcon, call(p.newProject), false);
-    tool("TbOpenPrj", "打开工程", QStyle::SP_DialogOpenButton, call(p.openProject), false);
-    tool("TbSavePrj", "保存工程", QStyle::SP_DialogSaveButton, call(p.save), true);
-    tool("TbClose", "关闭当前工程", QStyle::SP_DialogCloseButton, call(p.close), true);
+    tool("SbNewPrj", "新建工程", QStyle::SP_FileIcon);
+    tool("TbOpenPrj", "打开工程", QStyle::SP_DialogOpenButton);
+    tool("TbSavePrj", "保存工程", QStyle::SP_DialogSaveButton);
+    tool("TbClose", "关闭当前工程", QStyle::SP_DialogCloseButton);
     bar->addSeparator();
-    tool("sSpeedButton6", "撤销", QStyle::SP_ArrowBack, call(p.undo), true);
-    tool("sSpeedButton7", "重做", QStyle::SP_ArrowForward, call(p.redo), true);
+    tool("sSpeedButton6", "撤销", QStyle::SP_ArrowBack);
+    tool("sSpeedButton7", "重做", QStyle::SP_ArrowForward);
     bar->addSeparator();
-    tool("TbCompliePrj", "编译工程", QStyle::SP_MediaPlay, call(p.compileDialog), true);
-    tool("sSpeedButton4", "网络设置", QStyle::SP_DriveNetIcon, nullptr, false);
-    tool("sSpeedButton3", "时钟校时", QStyle::SP_BrowserReload, nullptr, false);
+    tool("TbCompliePrj", "编译工程", QStyle::SP_MediaPlay);
+    tool("sSpeedButton4", "网络设置", QStyle::SP_DriveNetIcon);
+    tool("sSpeedButton3", "时钟校时", QStyle::SP_BrowserReload);
+
+    // The window's own command: it ends the program.
+    ctl_.commands.Register({"N12"}, false, [this] {
+        auto& p = ctl_.project;
+        if (p.isOpen && p.isOpen() && p.close) p.close();
+        close();
+    });
 
     popup_ = new QMenu(this);
     popup_->setObjectName("PopupMenu1");

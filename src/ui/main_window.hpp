@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -60,8 +61,9 @@ class TfmMain : public QMainWindow {
     void BuildLayout();
     void RefreshCategory();
     void ShowTreePopup(int category, const QPoint& pos);
-    QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption,
-                        std::function<void()> run, bool needsProject = false);
+    // A menu item or toolbar button running the command table's entry of that name.
+    QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption);
+    void RefreshCommands();
 
     TWorkspace& ws_;
     TMainController& ctl_;
@@ -82,6 +84,7 @@ class TfmMain : public QMainWindow {
     std::unique_ptr<TQtPrompt> prompt_;
     ILogSink* previousLog_ = nullptr;
     IPrompt* previousPrompt_ = nullptr;
+    std::vector<QAction*> commandActions_;
     std::atomic<bool> busy_{false};
 };
 
