@@ -22,15 +22,30 @@ struct TListCursor {
     bool active = false;
 };
 
+// What the gateway remembers about one command connection between its frames.
+struct TCmdSession {
+    TListCursor listing;
+};
+
+// One command frame as it arrived.
+struct TFrame {
+    uint8_t objectType = 0;
+    uint8_t command = 0;
+    uint8_t addressHigh = 0;
+    uint8_t addressLow = 0;
+    uint8_t subIndex = 0;
+    std::string payload;
+};
+
 class TGatewayState {
   public:
     // root: the folder the file service and listings work in. statePath: where the state
     // is kept between runs (empty: not kept).
     TGatewayState(std::string root, std::string statePath);
 
-    TFrameResult handleFrame(uint8_t objectType, uint8_t command, uint8_t addressHigh,
-                             uint8_t addressLow, uint8_t subIndex, const std::string& payload,
-                             TListCursor& cursor);
+    // Answers a frame through the first handler whose route matches it
+    // (gateway/frame_handlers.cpp).
+    TFrameResult handleFrame(const TFrame& frame, TCmdSession& session);
 
     // The state as text lines, for "state" requests.
     std::vector<std::string> describe() const;
@@ -51,7 +66,15 @@ class TGatewayState {
     void save() const;
 
   private:
-    TFrameResult listing(const std::string& payload, TListCursor& cursor);
+    // Frame handlers, one per kind of frame; each has a row in the route table.
+    TFrameResult clockRead(const TFrame& f, TCmdSession& session);
+    TFrameResult clockSet(const TFrame& f, TCmdSession& session);
+    TFrameResult bindingsClear(const TFrame& f, TCmdSession& session);
+    TFrameResult bindingSet(const TFrame& f, TCmdSession& session);
+    TFrameResult listing(const TFrame& f, TCmdSession& session);
+    TFrameResult portRead(const TFrame& f, TCmdSession& session);
+    TFrameResult portWrite(const TFrame& f, TCmdSession& session);
+    TFrameResult itemAction(const TFrame& f, TCmdSession& session);
 
     std::string root_;
     std::string statePath_;

@@ -1,0 +1,29 @@
+#pragma once
+// How the virtual gateway is set up; "fail" can change while it runs.
+#include "gateway/fail_mode.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vesk::gw {
+
+struct TServerOptions {
+    std::string bind = "127.0.0.1";
+    int cmdPort = 5000; // 0: any free port (the ready line tells which)
+    int filePort = 6001;
+    int udpPort = 6002;
+    std::string stateDir = "vesk-gateway-state";
+    std::string controlPath; // empty: stateDir/control.sock
+    TFailMode fail = TFailMode::None;
+    int splitMs = 50;
+    int slowMs = 700;
+    uint64_t closeAfter = 460; // bytes of an upload taken before closing in close-mid
+    int idleMs = 30000;        // file-service connections without traffic are closed
+    bool readStdin = true;
+    bool exitOnEof = false;
+    size_t maxConnections = 128;
+    uint64_t maxUpload = 512ull << 20;
+};
+
+} // namespace vesk::gw
