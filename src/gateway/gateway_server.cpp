@@ -3,6 +3,7 @@
 #include "comm/vesk_protocol.hpp"
 #include "common/paths.hpp"
 #include "common/strings.hpp"
+#include "gateway/serial_file.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -79,6 +80,7 @@ bool TGatewayServer::start(std::string& error) {
         return false;
     }
     EnsureDir(JoinPath(state_.root(), "backup"));
+    if (!InstallSerialList(state_.root(), options_.serialFile, error)) return false;
     state_.load();
     if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = "pipe failed";

@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
     app.add_option("--udp-port", o.udpPort, "UDP search/setip port (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    app.add_option("--announce", o.announce,
+                   "Address \"search all\" is answered with (default: the bound one)")
+        ->check(CLI::ValidIPV4);
+    app.add_option("--serial", o.serialFile, "File served as serial.json (default: a small list)")
+        ->check(CLI::ExistingFile);
     app.add_option("--state", o.stateDir, "State directory (files/, state.json, control.sock)")
         ->capture_default_str();
     app.add_option("--control", o.controlPath, "Control socket (default: STATE/control.sock)");

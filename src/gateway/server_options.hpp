@@ -13,6 +13,8 @@ struct TServerOptions {
     int cmdPort = 5000; // 0: any free port (the ready line tells which)
     int filePort = 6001;
     int udpPort = 6002;
+    std::string announce;   // the address "search all" is answered with; empty: the bound one
+    std::string serialFile; // served as serial.json; empty: the default list
     std::string stateDir = "vesk-gateway-state";
     std::string controlPath; // empty: stateDir/control.sock
     TFailMode fail = TFailMode::None;

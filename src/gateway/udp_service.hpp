@@ -35,11 +35,14 @@ class TUdpService : public TService {
     void addHandler(TDatagramHandler handler) { handlers_.push_back(std::move(handler)); }
 
   private:
-    void serve();
+    void serve(int fd);
     std::string ownAddress(uint32_t peer) const;
+    // Bound to one address, the socket misses broadcasts: these sockets take them.
+    void openBroadcastSockets();
 
     const TServerOptions& options_;
     net::TSocket socket_;
+    std::vector<net::TSocket> broadcast_;
     std::vector<TDatagramHandler> handlers_;
 };
 

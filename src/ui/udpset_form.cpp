@@ -1,0 +1,147 @@
+#include "ui/udpset_form.hpp"
+
+#include "tools/net_settings.hpp"
+#include "ui/form_util.hpp"
+#include "ui/main_window.hpp"
+#include "ui/network_choice.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <atomic>
+#include <memory>
+
+namespace vesk::ui {
+
+namespace {
+
+constexpr const char* kHolderName = "TfmUdpsetModel";
+
+class THolder : public QObject {
+  public:
+    explicit THolder(QObject* parent) : QObject(parent) { setObjectName(kHolderName); }
+    TfmUdpset model;
+};
+
+} // namespace
+
+TfmUdpset& NetworkSettingsModel(TfmMain& win) {
+    if (auto* h = win.findChild<QObject*>(kHolderName, Qt::FindDirectChildrenOnly))
+        return static_cast<THolder*>(h)->model;
+    return (new THolder(&win))->model;
+}
+
+void ShowNetworkSettings(TfmMain& win) {
+    TfmUdpset& m = NetworkSettingsModel(win);
+    QDialog d(&win);
+    d.setObjectName("TfmUdpset");
+    d.setWindowTitle(Q(TfmUdpset::kCaption));
+    auto* form = new QFormLayout(&d);
+    auto* network = new TNetworkChoice(&d);
+    form->addRow(network);
+    auto* hosts = new QComboBox(&d);
+    hosts->setObjectName("ComboBox1");
+    hosts->setEditable(true);
+    hosts->setMinimumWidth(200);
+    form->addRow(Q(TfmUdpset::kHostLabel), hosts);
+    auto field = [&](const char* name, const char* label, const std::string& text) {
+        auto* e = new QLineEdit(Q(text), &d);
+        e->setObjectName(name);
+        form->addRow(Q(label), e);
+        return e;
+    };
+    QLineEdit* ip = field("Edit1", TfmUdpset::kIpLabel, m.Edit1);
+    QLineEdit* mask = field("Edit3", TfmUdpset::kMaskLabel, m.Edit3);
+    QLineEdit* gateway = field("Edit2", TfmUdpset::kGatewayLabel, m.Edit2);
+    auto* dhcp = new QCheckBox(Q(TfmUdpset::kDhcpCaption), &d);
+    dhcp->setObjectName("CheckBox1");
+    dhcp->setChecked(m.CheckBox1);
+    form->addRow(dhcp);
+    auto* row = new QHBoxLayout();
+    auto* change = new QPushButton(Q(TfmUdpset::kChangeCaption), &d);
+    change->setObjectName("Button1");
+    auto* back = new QPushButton(Q(TfmUdpset::kBackCaption), &d);
+    back->setObjectName("Button2");
+    auto* refresh = new QPushButton(Q(TfmUdpset::kRefreshCaption), &d);
+    refresh->setObjectName("Button3");
+    row->addWidget(change);
+    row->addWidget(back);
+    row->addWidget(refresh);
+    form->addRow(row);
+
+    // Widgets to model and back.
+    auto take = [&, hosts, ip, mask, gateway, dhcp] {
+        m.ComboBox1Text = S(hosts->currentText());
+        m.Edit1 = S(ip->text());
+        m.Edit3 = S(mask->text());
+        m.Edit2 = S(gateway->text());
+        m.CheckBox1 = dhcp->isChecked();
+    };
+    auto show = [&m, hosts, ip, mask, gateway, change] {
+        const QSignalBlocker block(hosts);
+        hosts->clear();
+        for (const auto& h : m.ComboBox1Items)
+            hosts->addItem(Q(h));
+        hosts->setEditText(Q(m.ComboBox1Text));
+        ip->setText(Q(m.Edit1));
+        mask->setText(Q(m.Edit3));
+        gateway->setText(Q(m.Edit2));
+        change->setEnabled(m.Button1Enabled);
+    };
+    show();
+
+    QObject::connect(hosts, &QComboBox::currentTextChanged, &d, [&](const QString& text) {
+        take();
+        m.HostChanged(S(text));
+        // The host text stays as typed; only the proposal is shown.
+        ip->setText(Q(m.Edit1));
+        mask->setText(Q(m.Edit3));
+        gateway->setText(Q(m.Edit2));
+    });
+
+    // The search runs on a worker; a closed dialog ends it and drops its result.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    QPointer<QDialog> alive = &d;
+    auto runRefresh = [&, cancel, alive, refresh, show] {
+        auto found = std::make_shared<TStrings>();
+        refresh->setEnabled(false);
+        const TUdpTarget target = UdpTarget();
+        win.RunJob([found, cancel, target] { SearchHosts(*found, cancel.get(), target); },
+                   [&m, found, cancel, alive, refresh, show] {
+                       if (cancel->load() || !alive) return;
+                       m.FillHosts(*found);
+                       show();
+                       refresh->setEnabled(true);
+                   });
+    };
+    QObject::connect(refresh, &QPushButton::clicked, &d, [&, runRefresh] {
+        take();
+        runRefresh();
+    });
+    QObject::connect(change, &QPushButton::clicked, &d, [&, alive, show] {
+        take();
+        auto job = m.ChangeClick();
+        show();
+        if (!job) return;
+        if (!win.RunJob([job] { job(); },
+                        [&m, alive, show] {
+                            m.ChangeDone();
+                            if (alive) show();
+                        }))
+            m.ChangeDone();
+        show();
+    });
+    QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
+
+    runRefresh();
+    d.exec();
+    cancel->store(true);
+    take();
+}
+
+} // namespace vesk::ui
