@@ -169,3 +169,31 @@ TEST(DiscoveryFlow, NetworkSettingsFindTheHostProposeAndChange) {
     // The fields stay for the next opening.
     EXPECT_EQ(ui::NetworkSettingsModel(e.win).Edit1, "127.0.0.8");
 }
+
+TEST(DiscoveryFlow, TheNetworkChoiceOffersEveryNetworkAndIsKeptForTheRun) {
+    const TUdpTarget before = UdpTarget();
+    SetUdpTarget({"127.0.0.1", 4321});
+    TEditorUnderTest e;
+    e.win.FindAction("N31")->trigger();
+    QDialog* w = DiscoveryWindow(e.win);
+    ASSERT_NE(w, nullptr);
+    auto* choice = w->findChild<QComboBox*>("cbNetwork");
+    ASSERT_NE(choice, nullptr);
+    // "all" first, then the machine's networks; a target set elsewhere stays chosen.
+    EXPECT_EQ(choice->itemData(0).toString(), QStringLiteral("255.255.255.255"));
+    EXPECT_TRUE(choice->itemText(0).startsWith(QStringLiteral("all")));
+    EXPECT_EQ(choice->currentData().toString(), QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < choice->count(); ++i)
+        EXPECT_TRUE(IsIPv4(choice->itemData(i).toString().toStdString())) << i;
+
+    // Choosing "all" (nothing is sent) holds for every later window of the run.
+    QTest::keyClick(choice, Qt::Key_Home);
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_EQ(UdpTarget().address, "255.255.255.255");
+    EXPECT_EQ(UdpTarget().port, 4321);
+    w->close();
+    e.win.FindAction("N31")->trigger();
+    EXPECT_EQ(choice->currentData().toString(), QStringLiteral("255.255.255.255"));
+    w->close();
+    SetUdpTarget(before);
+}
