@@ -87,9 +87,6 @@ class TSerialWindow : public QDialog {
     void Search() {
         if (!model_.SearchEnabled()) return;
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        cancel_ = cancel;
-        model_.BeginSearch();
-        search_->setEnabled(false);
         QPointer<TSerialWindow> self = this;
         const TUdpTarget target = UdpTarget();
         auto onHost = [self](const std::string& address) {
@@ -97,17 +94,19 @@ class TSerialWindow : public QDialog {
                 if (self) self->model_.AddHostNode(address);
             });
         };
-        const bool started = win_.RunJob(
-            [onHost, cancel, target] { TfmSerial::SearchJob(onHost, cancel.get(), target); },
-            [self] {
-                if (!self) return;
-                self->model_.EndSearch();
-                self->search_->setEnabled(true);
-            });
-        if (!started) {
-            model_.EndSearch();
-            search_->setEnabled(true);
-        }
+        // Refused while another exchange runs: the tree keeps what it shows.
+        if (!win_.RunJob(
+                [onHost, cancel, target] { TfmSerial::SearchJob(onHost, cancel.get(), target); },
+                [self] {
+                    if (!self) return;
+                    self->model_.EndSearch();
+                    self->search_->setEnabled(true);
+                }))
+            return;
+        // Replies are posted to this thread, so none is shown before the tree is cleared.
+        cancel_ = cancel;
+        model_.BeginSearch();
+        search_->setEnabled(false);
     }
 
     void DoubleClicked(TTreeNode* node) {

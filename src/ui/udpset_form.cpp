@@ -38,6 +38,8 @@ TfmUdpset& NetworkSettingsModel(TfmMain& win) {
 
 void ShowNetworkSettings(TfmMain& win) {
     TfmUdpset& m = NetworkSettingsModel(win);
+    // Kept by the main window: jobs that end after the dialog still reach it.
+    TfmUdpset* const model = &m;
     QDialog d(&win);
     d.setObjectName("TfmUdpset");
     d.setWindowTitle(Q(TfmUdpset::kCaption));
@@ -82,7 +84,8 @@ void ShowNetworkSettings(TfmMain& win) {
         m.Edit2 = S(gateway->text());
         m.CheckBox1 = dhcp->isChecked();
     };
-    auto show = [&m, hosts, ip, mask, gateway, change] {
+    auto show = [model, hosts, ip, mask, gateway, change] {
+        const TfmUdpset& m = *model;
         const QSignalBlocker block(hosts);
         hosts->clear();
         for (const auto& h : m.ComboBox1Items)
@@ -111,13 +114,14 @@ void ShowNetworkSettings(TfmMain& win) {
         auto found = std::make_shared<TStrings>();
         refresh->setEnabled(false);
         const TUdpTarget target = UdpTarget();
-        win.RunJob([found, cancel, target] { SearchHosts(*found, cancel.get(), target); },
-                   [&m, found, cancel, alive, refresh, show] {
-                       if (cancel->load() || !alive) return;
-                       m.FillHosts(*found);
-                       show();
-                       refresh->setEnabled(true);
-                   });
+        if (!win.RunJob([found, cancel, target] { SearchHosts(*found, cancel.get(), target); },
+                        [model, found, cancel, alive, refresh, show] {
+                            if (cancel->load() || !alive) return;
+                            model->FillHosts(*found);
+                            show();
+                            refresh->setEnabled(true);
+                        }))
+            refresh->setEnabled(true);
     };
     QObject::connect(refresh, &QPushButton::clicked, &d, [&, runRefresh] {
         take();
@@ -129,8 +133,8 @@ void ShowNetworkSettings(TfmMain& win) {
         show();
         if (!job) return;
         if (!win.RunJob([job] { job(); },
-                        [&m, alive, show] {
-                            m.ChangeDone();
+                        [model, alive, show] {
+                            model->ChangeDone();
                             if (alive) show();
                         }))
             m.ChangeDone();
