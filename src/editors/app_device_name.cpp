@@ -53,8 +53,10 @@ std::string CvsField(const std::string& text) {
 } // namespace
 
 TAppDeviceName::TAppDeviceName(TWorkspace& ws)
-    : TEditor(ws, ws.trees[catDevices], *ws.grids[catDevices]), dialog_(*this) {
+    : TEditor(ws, ws.trees[catDevices], *ws.grids[catDevices]), dialog_(ws.defs) {
     ws_.editors[catDevices] = this;
+    dialog_.findHost = [this](const std::string& ip) { return FindHostNode(ip); };
+    dialog_.findDevice = [this](const TTreeNode* host, int id) { return FindDeviceNode(host, id); };
 }
 
 TAppDeviceName::~TAppDeviceName() {

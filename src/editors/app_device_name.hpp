@@ -11,9 +11,6 @@
 
 namespace vesk {
 
-// The model every gateway the editor creates gets.
-inline constexpr const char* kHostModel = "HX300R";
-
 class TAppDeviceName : public TEditor {
   public:
     // Drives the devices tree and grid of ws and registers itself as its device editor.
@@ -63,7 +60,7 @@ class TAppDeviceName : public TEditor {
     // Type name of the port at the 1-based list position; empty when anything is missing.
     std::string PortTypeName(const std::string& ip, int id, int position) const;
     // JoinedNotes of the port with that port number; empty when missing.
-    std::string PortNotes(const std::string& ip, int id, int portNumber) const;
+    std::string PortNotes(const std::string& ip, int id, int portNumber) const override;
 
     std::string HostLabel(const TDevHostNodeData& host) const;
     // fromFile: a model key not in the catalogue reads "未识别设备", else "无效型号" + key.

@@ -5,7 +5,6 @@
 #include "comm/tcp_cmd.hpp"
 #include "common/log.hpp"
 #include "editors/app_device_name.hpp"
-#include "editors/app_scene.hpp"
 #include "editors/dev_node_data.hpp"
 #include "editors/key_compiler.hpp"
 #include "editors/scene_compiler.hpp"
@@ -117,31 +116,12 @@ void TKeyGridEditor::RefreshKeys() {
     TPanelNodeData* block = CurrentBlock();
     std::string host = CurrentHost();
     if (!block || host.empty()) return;
-    for (auto& k : block->panels) {
-        int first = -1, second = -1;
-        bool ok = TStringLib::ParseAddress(k.idAddr, first, second);
-        if (!k.exeObj) {
-            k.name.clear();
-        } else if (!ok) {
-            k.idAddr = "1";
-            k.name.clear();
-        } else if (k.exeObj->id >= 4 && k.exeObj->id <= 6) {
-            if (second >= 0) k.idAddr = std::to_string(first);
-            if (k.exeObj->id == 6)
-                k.name.clear();
-            else if (k.exeObj->id == 5)
-                k.name = timerNameOf ? timerNameOf(host, first) : TimerNameIn(ws_, host, first);
-            else
-                k.name = sceneNameOf ? sceneNameOf(host, first) : SceneNameIn(ws_, host, first);
-        } else {
-            if (second == -1) {
-                k.idAddr = std::to_string(first) + ",1";
-                second = 1;
-            }
-            k.name =
-                portNotes ? portNotes(host, first, second) : PortNotesIn(ws_, host, first, second);
-        }
-    }
+    TActionNames names = ActionNamesIn(ws_);
+    if (portNotes) names.portNotes = portNotes;
+    if (sceneNameOf) names.sceneName = sceneNameOf;
+    if (timerNameOf) names.timerName = timerNameOf;
+    for (auto& k : block->panels)
+        RefreshAction(names, host, k.exeObj, k.idAddr, k.name);
 }
 
 void TKeyGridEditor::SaveGrid() {

@@ -3,8 +3,8 @@
 // "sence" section) follow the device tree with one node per gateway and one per panel
 // device; the virtual key editor (kind 3, app_virtual.hpp) shares the key grid, its
 // rules and the "设置"/"清除" commands through TKeyGridEditor.
-#include "editors/app_scene.hpp"
 #include "editors/editor.hpp"
+#include "editors/editor_links.hpp"
 #include "editors/panel_data.hpp"
 #include "editors/workspace.hpp"
 

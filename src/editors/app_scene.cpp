@@ -4,8 +4,6 @@
 #include "comm/tcp_cmd.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
-#include "editors/app_device_name.hpp"
-#include "editors/app_timer.hpp"
 #include "editors/scene_compiler.hpp"
 
 #include <pugixml.hpp>
@@ -21,57 +19,6 @@ constexpr int kItemImage = 2;
 constexpr int kCurrentImage = 3;
 
 } // namespace
-
-bool SendItemCommand(tTcpCmd& cmd, const std::string& host, uint16_t port, const std::string& frame,
-                     int readTimeoutMs) {
-    bool ok = !cmd.execute(host, port, frame, readTimeoutMs).empty();
-    LogLine(ok ? "发送指令完成!" : "发送指令失败!");
-    return ok;
-}
-
-std::string PortNotesIn(const TWorkspace& ws, const std::string& ip, int device, int port) {
-    auto* dev = dynamic_cast<const TAppDeviceName*>(ws.Editor(catDevices));
-    return dev ? dev->PortNotes(ip, device, port) : std::string();
-}
-
-std::string SceneNameIn(const TWorkspace& ws, const std::string& ip, int64_t number) {
-    auto* scenes = dynamic_cast<const TAppScene*>(ws.Editor(catScenes));
-    return scenes ? scenes->SceneNameOf(ip, number) : std::string();
-}
-
-std::string TimerNameIn(const TWorkspace& ws, const std::string& ip, int64_t number) {
-    auto* timers = dynamic_cast<const TAppTimer*>(ws.Editor(catTimers));
-    return timers ? timers->TimerNameOf(ip, number) : std::string();
-}
-
-void RefreshAction(const TWorkspace& ws, const std::string& host, const TType* kind,
-                   std::string& idAddr, std::string& name) {
-    if (!kind) {
-        name.clear();
-        return;
-    }
-    int first = -1, second = -1;
-    if (!TStringLib::ParseAddress(idAddr, first, second)) {
-        idAddr = "1";
-        name.clear();
-        return;
-    }
-    if (kind->id >= 4 && kind->id <= 6) {
-        if (second >= 0) idAddr = std::to_string(first);
-        if (kind->id == 6)
-            name.clear();
-        else if (kind->id == 5)
-            name = TimerNameIn(ws, host, first);
-        else
-            name = SceneNameIn(ws, host, first);
-        return;
-    }
-    if (second == -1) {
-        idAddr = std::to_string(first) + ",1";
-        second = 1;
-    }
-    name = PortNotesIn(ws, host, first, second);
-}
 
 TAppScene::TAppScene(TWorkspace& ws) : TEditor(ws, ws.trees[catScenes], *ws.grids[catScenes]) {
     ws_.editors[catScenes] = this;

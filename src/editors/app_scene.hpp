@@ -3,6 +3,7 @@
 // section, the compile into s<n>.json and the direct commands "载入", "调用", "删除".
 #include "editors/address_dialog.hpp"
 #include "editors/editor.hpp"
+#include "editors/editor_links.hpp"
 #include "editors/option_form.hpp"
 #include "editors/scene_data.hpp"
 #include "editors/scene_dialogs.hpp"
@@ -14,20 +15,6 @@
 #include <string>
 
 namespace vesk {
-
-class tTcpCmd;
-class tFileManage;
-
-// How the scene and timer editors reach a gateway. The defaults are the product's
-// ports; the tools and tests point them elsewhere.
-struct TGatewayLink {
-    uint16_t cmdPort = 5000;
-    uint16_t filePort = 6001;
-    int readTimeoutMs = 500;
-    // Shared clients (one per program); none: the editor's own.
-    tTcpCmd* tcpCmd = nullptr;
-    tFileManage* fileManage = nullptr;
-};
 
 // Grid columns of gridScence.
 enum TSceneColumn {
@@ -76,6 +63,9 @@ class TAppScene : public TEditor {
 
     TTreeNode* FindScene(const std::string& ip, int64_t number) const;
     std::string SceneNameOf(const std::string& ip, int64_t number) const;
+    std::string ItemNameOf(const std::string& ip, int64_t number) const override {
+        return SceneNameOf(ip, number);
+    }
 
     using TEditor::AddHost;
     using TEditor::RenameHost;
@@ -133,20 +123,5 @@ class TAppScene : public TEditor {
     TfmSceneName sceneForm_;
     TfmNewScene hostForm_;
 };
-
-// Runs a scene or timer frame exchange and logs "发送指令完成!"/"发送指令失败!".
-bool SendItemCommand(tTcpCmd& cmd, const std::string& host, uint16_t port, const std::string& frame,
-                     int readTimeoutMs);
-
-// The PortNotes and TimerNameOf/SceneNameOf lookups of the other editors in ws; empty
-// when the editor or the item is missing.
-std::string PortNotesIn(const TWorkspace& ws, const std::string& ip, int device, int port);
-std::string SceneNameIn(const TWorkspace& ws, const std::string& ip, int64_t number);
-std::string TimerNameIn(const TWorkspace& ws, const std::string& ip, int64_t number);
-
-// One action of RefreshActions in either grid: normalises the address for its kind and
-// fills the name from the port, scene or timer it addresses.
-void RefreshAction(const TWorkspace& ws, const std::string& host, const TType* kind,
-                   std::string& idAddr, std::string& name);
 
 } // namespace vesk

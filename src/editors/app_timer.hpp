@@ -2,7 +2,8 @@
 // The timer category: gateways with their numbered timers, the action grid with time
 // specifications, the "timer" section, the compile into t<n>.json and the direct
 // commands "载入", "开启", "关闭", "删除".
-#include "editors/app_scene.hpp"
+#include "editors/editor.hpp"
+#include "editors/editor_links.hpp"
 #include "editors/timer_data.hpp"
 #include "editors/timer_dialogs.hpp"
 
@@ -51,6 +52,9 @@ class TAppTimer : public TEditor {
 
     TTreeNode* FindTimer(const std::string& ip, int64_t number) const;
     std::string TimerNameOf(const std::string& ip, int64_t number) const;
+    std::string ItemNameOf(const std::string& ip, int64_t number) const override {
+        return TimerNameOf(ip, number);
+    }
 
     using TEditor::AddHost;
     using TEditor::RenameHost;

@@ -1,11 +1,12 @@
 #include "editors/dev_name_dialog.hpp"
 
 #include "common/log.hpp"
-#include "editors/app_device_name.hpp"
+#include "common/tree_model.hpp"
+#include "editors/dev_node_data.hpp"
 
 namespace vesk {
 
-TfmDevName::TfmDevName(const TAppDeviceName& editor) : editor_(editor) {
+TfmDevName::TfmDevName(const TSysDefines& defs) : defs_(defs) {
     FillModels();
 }
 
@@ -35,7 +36,7 @@ void TfmDevName::FillModels() {
     // The catalogue may load after the dialog is made; keep the chosen text.
     std::string chosen = EtDispSerialText();
     etDispSerialItems.clear();
-    for (const auto& d : editor_.Defs().devices())
+    for (const auto& d : defs_.devices())
         etDispSerialItems.push_back(d->display);
     if (!chosen.empty()) SelectModelText(chosen);
 }
@@ -44,7 +45,7 @@ void TfmDevName::SelectHostModel() {
     SelectModelText(kHostModel);
     // Catalogues may show the gateway model under another display name.
     if (etDispSerialIndex < 0)
-        if (const TDevice* d = editor_.Defs().FindDevice(kHostModel)) SelectModelText(d->display);
+        if (const TDevice* d = defs_.FindDevice(kHostModel)) SelectModelText(d->display);
 }
 
 bool TfmDevName::OpenForNew(TTreeNode* node) {
@@ -117,7 +118,7 @@ bool TfmDevName::Validate() {
         if (!editNode) return true;
         auto* d = editNode->DataAs<TDevNodeData>();
         if (d && d->info.id == cbDevIdIndex) return true;
-        TTreeNode* other = editor_.FindDeviceNode(editNode->Parent(), cbDevIdIndex);
+        TTreeNode* other = findDevice ? findDevice(editNode->Parent(), cbDevIdIndex) : nullptr;
         if (other && other != editNode) {
             LogLine("参数输入ID存在请重新输入！");
             return false;
@@ -131,7 +132,7 @@ bool TfmDevName::Validate() {
     // " 10.0.0.1" or "1..2.3.4" must not become a gateway's identity.
     flatEdit1 = CanonicalIPv4(flatEdit1);
     if (!editNode) return true;
-    TTreeNode* existing = editor_.FindHostNode(flatEdit1);
+    TTreeNode* existing = findHost ? findHost(flatEdit1) : nullptr;
     if (existing && existing != editNode) {
         LogLine("参数输入IP存在请重新输入！");
         return false;

@@ -1,21 +1,30 @@
 #pragma once
 // The gateway dialog "网关编辑": adds or changes a gateway (address, notes) or a device
 // (ID, model, notes). The GUI mirrors these fields in its controls.
+#include "catalogue/sys_defines.hpp"
 #include "common/dialog.hpp"
 #include "common/strings.hpp"
 
+#include <functional>
 #include <string>
 
 namespace vesk {
 
-class TAppDeviceName;
 class TTreeNode;
+
+// The model every gateway the device editor creates gets.
+inline constexpr const char* kHostModel = "HX300R";
 
 class TfmDevName : public TDialog {
   public:
     static constexpr const char* kCaption = "网关编辑";
 
-    explicit TfmDevName(const TAppDeviceName& editor);
+    explicit TfmDevName(const TSysDefines& defs);
+
+    // What the device tree holds, asked while checking the input: the gateway node of
+    // an address, the device node of an ID under a gateway node.
+    std::function<TTreeNode*(const std::string& ip)> findHost;
+    std::function<TTreeNode*(const TTreeNode* host, int id)> findDevice;
 
     // Label4: "网关:  " + gateway address + "   " for a device; hidden for a gateway.
     std::string label4;
@@ -58,7 +67,7 @@ class TfmDevName : public TDialog {
     void FillModels();
     void SelectHostModel();
 
-    const TAppDeviceName& editor_;
+    const TSysDefines& defs_;
 };
 
 } // namespace vesk

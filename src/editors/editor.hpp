@@ -95,6 +95,21 @@ class TEditor {
         return nullptr;
     }
 
+    // Names other editors show for what an action addresses: the notes of a device port
+    // (device editor), the name of a numbered item (scene and timer editors). Empty when
+    // there is none.
+    virtual std::string PortNotes(const std::string& ip, int device, int port) const {
+        (void)ip;
+        (void)device;
+        (void)port;
+        return {};
+    }
+    virtual std::string ItemNameOf(const std::string& ip, int64_t number) const {
+        (void)ip;
+        (void)number;
+        return {};
+    }
+
     // Seams the device editor drives so the other trees follow the device tree.
     virtual void SyncWithDevices() {}
     virtual void DropDevice(TTreeNode* deviceTreeNode) { (void)deviceTreeNode; }

@@ -4,7 +4,6 @@
 #include "common/paths.hpp"
 #include "common/prompt.hpp"
 #include "editors/editor.hpp"
-#include "shell/main_controller.hpp"
 
 #include <climits>
 #include <cstdlib>
@@ -123,23 +122,6 @@ bool TProjectActions::SaveForClose() {
 
 void TProjectActions::CloseWithoutSave() {
     app_.CloseProject();
-}
-
-void TProjectActions::Bind(TProjectCommands& hooks) {
-    hooks.isOpen = [this] { return app_.IsOpen(); };
-    hooks.newProject = [this] { New(); };
-    hooks.openProject = [this] { Open(); };
-    hooks.save = [this] { Save(); };
-    hooks.saveAs = [this] { SaveAs(); };
-    hooks.close = [this] { Close(); };
-    hooks.undo = [this] { Undo(); };
-    hooks.redo = [this] { Redo(); };
-    hooks.asOneChange = [this](const std::function<void()>& change) {
-        TApplicationVesk::TChangeBatch batch(app_);
-        change();
-    };
-    hooks.saveForClose = [this] { return SaveForClose(); };
-    hooks.closeWithoutSave = [this] { CloseWithoutSave(); };
 }
 
 } // namespace vesk

@@ -10,8 +10,6 @@
 
 namespace vesk {
 
-struct TProjectCommands;
-
 // "新建工程": directory ("路径： ") and name (" 名称 ：").
 class TfmNewProject : public TDialog {
   public:
@@ -60,9 +58,7 @@ class TProjectActions {
     // The close query's two halves: save (false when it failed) and close unsaved.
     bool SaveForClose();
     void CloseWithoutSave();
-    // Fills the main controller's hooks (all but the compile dialog); asOneChange runs
-    // a cascade over several editors as one undo step.
-    void Bind(TProjectCommands& hooks);
+    TApplicationVesk& App() { return app_; }
 
   private:
     bool AskSaveAndMayGoOn();

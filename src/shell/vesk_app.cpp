@@ -1,12 +1,13 @@
 #include "shell/vesk_app.hpp"
 
-#include "editors/scene_cell_dialogs.hpp"
+#include "shell/cell_dialog_binding.hpp"
+#include "shell/project_binding.hpp"
 
 namespace vesk {
 
 TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
     project.AttachEditors();
-    actions.Bind(ctl.project);
+    BindProjectCommands(ctl.project, actions);
     RegisterProjectCommands();
     BindCellDialogs(ctl.dialogs, ws, addressForm, optionForm, timeForm);
     auto shown = [this](int category) {

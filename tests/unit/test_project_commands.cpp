@@ -1,5 +1,6 @@
 #include "project/project_commands.hpp"
 #include "shell/main_controller.hpp"
+#include "shell/project_binding.hpp"
 #include "test_project_support.hpp"
 
 #include <gtest/gtest.h>
@@ -228,7 +229,7 @@ TEST(ProjectCommands, AVanishedDirectoryStillAsksAndSaveReportsIt) {
 
     // Yes in the close prompt with a save that fails keeps the project open.
     TMainController main(rig.ws);
-    rig.cmd.Bind(main.project);
+    BindProjectCommands(main.project, rig.cmd);
     rig.prompt.answers = {TAnswer::Yes};
     EXPECT_FALSE(main.CloseQuery());
     EXPECT_TRUE(rig.app->IsOpen());
@@ -379,7 +380,7 @@ struct TCascadeRig : TCommandRig {
     TMainController main{ws};
     TCascadeRig() {
         app->AttachEditors();
-        cmd.Bind(main.project);
+        BindProjectCommands(main.project, cmd);
     }
     std::string All() { return State() + scene.Hosts() + "|" + timer.Hosts(); }
 };

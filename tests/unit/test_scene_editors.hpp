@@ -7,7 +7,7 @@
 #include "editors/app_device_name.hpp"
 #include "editors/app_scene.hpp"
 #include "editors/app_timer.hpp"
-#include "editors/scene_cell_dialogs.hpp"
+#include "shell/cell_dialog_binding.hpp"
 #include "shell/main_controller.hpp"
 #include "test_scene_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "editors/scene_cell_dialogs.hpp"
+#include "shell/cell_dialog_binding.hpp"
 
 #include "editors/address_dialog.hpp"
 #include "editors/app_device_name.hpp"

@@ -1,0 +1,26 @@
+#include "shell/project_binding.hpp"
+
+#include "project/project_commands.hpp"
+#include "shell/main_controller.hpp"
+
+namespace vesk {
+
+void BindProjectCommands(TProjectCommands& hooks, TProjectActions& actions) {
+    TProjectActions* a = &actions;
+    hooks.isOpen = [a] { return a->App().IsOpen(); };
+    hooks.newProject = [a] { a->New(); };
+    hooks.openProject = [a] { a->Open(); };
+    hooks.save = [a] { a->Save(); };
+    hooks.saveAs = [a] { a->SaveAs(); };
+    hooks.close = [a] { a->Close(); };
+    hooks.undo = [a] { a->Undo(); };
+    hooks.redo = [a] { a->Redo(); };
+    hooks.asOneChange = [a](const std::function<void()>& change) {
+        TApplicationVesk::TChangeBatch batch(a->App());
+        change();
+    };
+    hooks.saveForClose = [a] { return a->SaveForClose(); };
+    hooks.closeWithoutSave = [a] { a->CloseWithoutSave(); };
+}
+
+} // namespace vesk
