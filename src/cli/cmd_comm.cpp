@@ -1,4 +1,5 @@
 // Network commands: the probe, one frame, file transfer and the directory listing.
+#include "cli/net_options.hpp"
 #include "cli/registry.hpp"
 #include "comm/file_manage.hpp"
 #include "comm/ping.hpp"
@@ -6,6 +7,7 @@
 #include "comm/vesk_protocol.hpp"
 #include "common/log.hpp"
 #include "common/strings.hpp"
+#include "tools/upload.hpp"
 
 #include <cstdio>
 #include <string>
@@ -14,21 +16,6 @@
 
 namespace vesk::cli {
 namespace {
-
-struct TNetOptions {
-    std::string host;
-    int cmdPort = 5000;
-    int filePort = 6001;
-    int udpPort = 6002;
-};
-
-void AddNetOptions(CLI::App* sub, TNetOptions& o) {
-    sub->add_option("--host", o.host, "Gateway IPv4 address")->required();
-    sub->add_option("--cmd-port", o.cmdPort, "Command port")->check(CLI::Range(1, 65535));
-    sub->add_option("--file-port", o.filePort, "File service port")->check(CLI::Range(1, 65535));
-    sub->add_option("--udp-port", o.udpPort, "UDP port")->check(CLI::Range(1, 65535));
-    AddCatalogueOption(sub);
-}
 
 TNetOptions g_ping;
 
@@ -46,10 +33,6 @@ TRegistrar ping("ping", [](CLI::App& app) {
         SetExitCode(ok ? 0 : 1);
     });
 });
-
-uint16_t Port(int p) {
-    return static_cast<uint16_t>(p);
-}
 
 // A bar on the terminal while an upload runs; nothing when stderr is not a terminal.
 void AttachProgressBar(tFileManage& fm) {
@@ -101,29 +84,55 @@ struct TTransferArgs {
     std::string file;
 };
 TTransferArgs g_upload, g_fetch;
+std::string g_uploadKind;
 
-void AddTransferOptions(CLI::App* sub, TTransferArgs& a) {
+CLI::Option* AddTransferOptions(CLI::App* sub, TTransferArgs& a) {
     AddNetOptions(sub, a.net);
-    sub->add_option("--remote", a.remote, "Name on the gateway (e.g. vesk.prj, backup/a.txt)")
-        ->required();
+    auto* remote =
+        sub->add_option("--remote", a.remote, "Name on the gateway (e.g. vesk.prj, backup/a.txt)");
     sub->add_option("FILE", a.file, "Local file")->required();
+    return remote;
 }
 
 TRegistrar upload("upload", [](CLI::App& app) {
     auto* sub = app.add_subcommand("upload", "Store a file on the gateway (file service)");
-    AddTransferOptions(sub, g_upload);
-    sub->callback([] {
-        tFileManage fm;
-        AttachProgressBar(fm);
-        const bool ok = fm.upload(g_upload.net.host, Port(g_upload.net.filePort), g_upload.remote,
-                                  g_upload.file);
-        SetExitCode(ok ? 0 : 1);
+    auto* remote = AddTransferOptions(sub, g_upload);
+    auto* kind = sub->add_option("--kind", g_uploadKind,
+                                 "firmware (as system.prj), app (as vesk.prj) or file (as "
+                                 "backup/NAME), with the upload dialog's checks")
+                     ->check(CLI::IsMember({"firmware", "app", "file"}));
+    remote->excludes(kind);
+    sub->callback([remote, kind] {
+        if (kind->count() == 0 && remote->count() == 0) {
+            LogLine("--remote 或 --kind 必须给出一个");
+            SetExitCode(1);
+            return;
+        }
+        if (kind->count() == 0) {
+            tFileManage fm;
+            AttachProgressBar(fm);
+            const bool ok = fm.upload(g_upload.net.host, Port(g_upload.net.filePort),
+                                      g_upload.remote, g_upload.file);
+            SetExitCode(ok ? 0 : 1);
+            return;
+        }
+        TfmUpload dialog;
+        dialog.kind = g_uploadKind == "firmware" ? TfmUpload::kFirmware
+                      : g_uploadKind == "app"    ? TfmUpload::kApplication
+                                                 : TfmUpload::kFile;
+        dialog.hostAddress = g_upload.net.host;
+        dialog.fileName = g_upload.file;
+        dialog.filePort = Port(g_upload.net.filePort);
+        AttachProgressBar(dialog.transfer);
+        const TToolJob job = dialog.UploadClick();
+        RunInline(job);
+        SetExitCode(job && dialog.lastOk ? 0 : 1);
     });
 });
 
 TRegistrar fetch("fetch", [](CLI::App& app) {
     auto* sub = app.add_subcommand("fetch", "Read a file back from the gateway (file service)");
-    AddTransferOptions(sub, g_fetch);
+    AddTransferOptions(sub, g_fetch)->required();
     sub->callback([] {
         tFileManage fm;
         const bool ok =

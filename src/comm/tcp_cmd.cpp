@@ -74,17 +74,21 @@ bool tTcpClient::connectTo(const std::string& host, uint16_t port) {
     const std::string address = CanonicalIPv4(host);
     if (address.empty() || !PingHost(address)) {
         LogLine(kMsgProbeFailed);
+        lastConnect_ = TConnect::ProbeFailed;
         return false;
     }
     socket_ = net::ConnectTcp(address, port, options_.connectTimeoutMs);
     if (!socket_.isOpen()) {
         LogLine(kMsgSocketFailed);
+        lastConnect_ = TConnect::SocketFailed;
         return false;
     }
     if (net::PeerClosed(socket_.fd())) {
         socket_.close();
+        lastConnect_ = TConnect::PeerClosed;
         return false;
     }
+    lastConnect_ = TConnect::Connected;
     stopped_ = false;
     polling_ = true;
     lastKeepAliveTick_ = tick_();

@@ -96,6 +96,9 @@ class tTcpClient {
     // Probe ("连接失败！" when it fails), connect, start polling. A refused or timed-out
     // connect logs "连接失败!" and returns false.
     bool connectTo(const std::string& host, uint16_t port);
+    // How the last connectTo ended.
+    enum class TConnect { Connected, ProbeFailed, SocketFailed, PeerClosed };
+    TConnect lastConnect() const { return lastConnect_; }
     // Ends polling and closes without calling onDisconnect.
     void stop();
     // One write of text; false when no connection stood or the write failed (then
@@ -119,6 +122,7 @@ class tTcpClient {
     bool stopped_ = false;
     bool sending_ = false;
     uint32_t lastKeepAliveTick_ = 0;
+    TConnect lastConnect_ = TConnect::SocketFailed;
 };
 
 } // namespace vesk
