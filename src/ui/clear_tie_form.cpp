@@ -1,6 +1,8 @@
+#include "comm/udp_link.hpp"
 #include "shell/vesk_app.hpp"
 #include "tools/clear_tie.hpp"
 #include "ui/form_util.hpp"
+#include "ui/network_choice.hpp"
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
 
@@ -18,6 +20,7 @@ class TClearTieFace : public QObject {
   public:
     TClearTieFace(TfmMain& win, TVeskApp& app) : QObject(&win), win_(win), model_(app.tcpCmd) {
         setObjectName("Ufmtie");
+        model_.searchHosts = [](TStrings& list) { SearchHosts(list); };
     }
 
     TfmClearTie& Model() { return model_; }
@@ -27,6 +30,8 @@ class TClearTieFace : public QObject {
         d.setObjectName("TfmClearTie");
         d.setWindowTitle(Q(TfmClearTie::kCaption));
         auto* form = new QFormLayout(&d);
+        // Where the host search broadcasts.
+        form->addRow(new TNetworkChoice(&d));
         auto* hosts = new QComboBox(&d);
         hosts->setObjectName("ComboBox1");
         hosts->setEditable(true);

@@ -1,6 +1,8 @@
+#include "comm/udp_link.hpp"
 #include "shell/vesk_app.hpp"
 #include "tools/key_check.hpp"
 #include "ui/form_util.hpp"
+#include "ui/network_choice.hpp"
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
 
@@ -37,6 +39,7 @@ class TKeyCheckFace : public QObject {
   public:
     TKeyCheckFace(TfmMain& win, TVeskApp&) : QObject(&win), win_(win) {
         setObjectName("formKeyCheck");
+        model_.searchHosts = [](TStrings& list) { SearchHosts(list); };
         model_.onChanged = [this] { Show(); };
         poll_ = new QTimer(this);
         poll_->setObjectName("PollTimer");
@@ -55,6 +58,8 @@ class TKeyCheckFace : public QObject {
         d.setObjectName("TfmKeyCheck");
         d.setWindowTitle(Q(TfmKeyCheck::kCaption));
         auto* form = new QFormLayout(&d);
+        // Where the host search broadcasts.
+        form->addRow(new TNetworkChoice(&d));
         auto* hosts = new QComboBox(&d);
         hosts->setObjectName("etTcp");
         hosts->setEditable(true);

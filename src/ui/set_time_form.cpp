@@ -1,6 +1,8 @@
+#include "comm/udp_link.hpp"
 #include "shell/vesk_app.hpp"
 #include "tools/set_time.hpp"
 #include "ui/form_util.hpp"
+#include "ui/network_choice.hpp"
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
 
@@ -23,6 +25,7 @@ class TSetTimeFace : public QObject {
   public:
     TSetTimeFace(TfmMain& win, TVeskApp& app) : QObject(&win), win_(win), model_(app.tcpCmd) {
         setObjectName("formSetTime");
+        model_.searchHosts = [](TStrings& list) { SearchHosts(list); };
         auto* timer = new QTimer(this);
         timer->setObjectName("Timer1");
         timer->setInterval(TfmSetTime::kTickMs);
@@ -40,6 +43,8 @@ class TSetTimeFace : public QObject {
         d.setObjectName("TfmSetTime");
         d.setWindowTitle(Q(TfmSetTime::kCaption));
         auto* form = new QFormLayout(&d);
+        // Where the host search broadcasts.
+        form->addRow(new TNetworkChoice(&d));
         auto* hosts = new QComboBox(&d);
         hosts->setObjectName("Edit1");
         hosts->setEditable(true);
