@@ -90,6 +90,22 @@ TEST(ToolsCli, ASilentGatewayFailsTheClockAndTheBindingReset) {
     EXPECT_EQ(frames, 2);
 }
 
+TEST(ToolsCli, AClockReplyThatIsNotFifteenBytesAtOnceShowsNothing) {
+    TGatewayProcess gw;
+    ASSERT_TRUE(gw.started());
+    // Split: the first chunk only; close-mid: half a frame; garbage: 8 bytes; slow: after
+    // the 500 ms wait.
+    for (const char* mode : {"split", "close-mid", "garbage", "slow"}) {
+        ASSERT_TRUE(gw.setFail(mode));
+        const TRunResult get = Vesk(gw, {"clock", "get"});
+        EXPECT_EQ(get.exitCode, 1) << mode;
+        EXPECT_EQ(get.out, "") << mode;
+    }
+    // Any answer counts for the binding reset.
+    ASSERT_TRUE(gw.setFail("garbage"));
+    EXPECT_EQ(Vesk(gw, {"bindings", "clear", "--physical"}).out, "清除完成!\n");
+}
+
 TEST(ToolsCli, ClearingBindingsEmptiesTheChosenKind) {
     TGatewayProcess gw;
     ASSERT_TRUE(gw.started());
