@@ -3,6 +3,7 @@
 #include "gui_util.hpp"
 
 #include "common/paths.hpp"
+#include "tools/clear_tie.hpp"
 #include "tools/key_check.hpp"
 #include "tools/read_file.hpp"
 #include "tools/set_time.hpp"
@@ -169,4 +170,42 @@ TEST(ToolsFlow, UploadAFileThenReadItBackAskingBeforeReplacing) {
     });
     e.win.FindAction("N22")->trigger();
     EXPECT_EQ(ReadFileBytes(save + "/a.txt").value_or(""), std::string(5000, 'v'));
+}
+
+TEST(ToolsFlow, BindingResetAndFirmwareCheckThroughTheirDialogs) {
+    TGatewayProcess gw;
+    ASSERT_TRUE(gw.started());
+    TEditorUnderTest e;
+    TfmClearTie* clear = ui::ClearTieModel(e.win);
+    ASSERT_NE(clear, nullptr);
+    clear->cmdPort = gw.cmdPort;
+    AnswerNextDialog([&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("清除绑定"));
+        WaitFor([&] { return !e.win.Busy(); }); // the host search on show
+        d->findChild<QComboBox*>("ComboBox1")->setEditText("127.0.0.1");
+        auto* physical = d->findChild<QPushButton*>("Button1");
+        QTest::mouseClick(physical, Qt::LeftButton);
+        // The exchange runs off the GUI thread; the button waits for it.
+        EXPECT_FALSE(physical->isEnabled());
+        EXPECT_TRUE(WaitFor([&] { return MemoHas(e.win, "清除完成!") && physical->isEnabled(); }));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    e.win.FindAction("N20")->trigger();
+    EXPECT_FALSE(gw.waitForLog("FE 0E 10 FE 0A FE 04 00 FF FF FF CA", 2000).empty());
+
+    TTempDir dir;
+    const std::string firmware = dir.path + "/System.prj";
+    WriteFileBytes(firmware, "fw", nullptr);
+    const size_t before = gw.lineCount();
+    AnswerNextDialog([&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("更新固件"));
+        d->findChild<QComboBox*>("ComboBox1")->setEditText("127.0.0.1");
+        d->findChild<QLineEdit*>("sFilenameEdit1")->setText(QString::fromStdString(firmware));
+        QTest::mouseClick(d->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        EXPECT_TRUE(MemoHas(e.win, "固件文件名必须为system.prj！"));
+        EXPECT_FALSE(e.win.Busy());
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    e.win.FindAction("N17")->trigger();
+    EXPECT_EQ(gw.waitForLog("file ", 300, before), "");
 }
