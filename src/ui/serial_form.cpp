@@ -7,9 +7,9 @@
 #include "ui/network_choice.hpp"
 #include "ui/tree_adapter.hpp"
 
-#include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
@@ -77,10 +77,10 @@ class TSerialWindow : public QDialog {
     }
 
   protected:
-    void closeEvent(QCloseEvent* e) override {
-        // A search or fetch still running ends at its next wait.
-        cancel_->store(true);
-        QDialog::closeEvent(e);
+    // Closed or escaped (not minimised): a search still running ends at its next wait.
+    void hideEvent(QHideEvent* e) override {
+        if (!e->spontaneous()) cancel_->store(true);
+        QDialog::hideEvent(e);
     }
 
   private:

@@ -1,4 +1,5 @@
 #include "../e2e/gateway_process.hpp"
+#include "../unit/udp_responder.hpp"
 #include "gui_util.hpp"
 
 #include "comm/udp_link.hpp"
@@ -19,6 +20,7 @@
 
 using namespace vesk;
 using namespace vesk::test;
+using vesk::test::TUdpResponder;
 
 namespace {
 
@@ -112,10 +114,15 @@ TEST(DiscoveryFlow, SearchFetchAndImportThroughTheWindow) {
     EXPECT_TRUE(MemoHas(e.win, "未识别设备:设备9 - (未设别设备)"));
     EXPECT_TRUE(e.win.Tree(catDevices)->isExpanded(e.win.Tree(catDevices)->model()->index(0, 0)));
 
-    // Closing during a search ends it.
+    // Closing during a search ends it: this host would keep it going for twelve seconds.
+    std::vector<TUdpResponder::TReply> slow(40, {"name=127.0.0.2", 300});
+    TUdpResponder chatty(slow);
+    SetUdpTarget(chatty.target());
     QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return tree->model()->rowCount() == 1; }));
     w->close();
-    EXPECT_TRUE(WaitFor([&] { return !e.win.Busy(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !e.win.Busy(); }, 3000));
+    EXPECT_TRUE(search->isEnabled());
     DeleteDirTree(dir);
 }
 

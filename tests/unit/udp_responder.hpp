@@ -59,6 +59,7 @@ class TUdpResponder {
             }
             for (const auto& r : replies_) {
                 if (r.pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.pauseMs));
+                if (stop_) return;
                 ::sendto(socket_.fd(), r.text.data(), r.text.size(), 0,
                          reinterpret_cast<sockaddr*>(&from), len);
             }
