@@ -128,22 +128,23 @@ void TAppDeviceName::ShowNode(TTreeNode* node) {
 }
 
 bool TAppDeviceName::CanEditCell(int col, int row) const {
-    return row >= 1 && row < grid_.RowCount() && col >= 2 && col <= 5;
+    const TGridColumn* c = DeviceGrid().Column(col);
+    return row >= 1 && row < grid_.RowCount() && c && c->edit == TCellEdit::Text;
 }
 
 void TAppDeviceName::SaveGrid() {
     // Nothing is shown: nothing to store and no change to record.
     if (!currentNode) return;
     for (int row = 1; row < grid_.RowCount(); ++row) {
-        std::string first = grid_.Cell(0, row);
+        std::string first = grid_.Cell(dcPort, row);
         if (first.empty()) continue;
         int number = StrToIntDefault(first, -1);
         for (auto& p : currentNode->ports) {
             if (p.port != number) continue;
-            p.name1 = grid_.Cell(2, row);
-            p.name2 = grid_.Cell(3, row);
-            p.name3 = grid_.Cell(4, row);
-            p.name4 = grid_.Cell(5, row);
+            p.name1 = grid_.Cell(dcNotes1, row);
+            p.name2 = grid_.Cell(dcNotes2, row);
+            p.name3 = grid_.Cell(dcNotes3, row);
+            p.name4 = grid_.Cell(dcNotes4, row);
             break;
         }
     }

@@ -3,6 +3,7 @@
 // the port grid, the "devName" section and the per-gateway "name.cvs".
 #include "editors/dev_name_dialog.hpp"
 #include "editors/dev_node_data.hpp"
+#include "editors/device_grid.hpp"
 #include "editors/editor.hpp"
 #include "editors/workspace.hpp"
 

@@ -5,6 +5,7 @@
 // rules and the "设置"/"清除" commands through TKeyGridEditor.
 #include "editors/editor.hpp"
 #include "editors/editor_links.hpp"
+#include "editors/key_grid.hpp"
 #include "editors/panel_data.hpp"
 #include "editors/workspace.hpp"
 
@@ -16,21 +17,6 @@
 namespace vesk {
 
 struct TKeyRow;
-
-// Columns of gridPanel, gridSence and gridVirtual.
-enum TKeyColumn {
-    kcKey = 0,
-    kcGroup = 1,
-    kcExeObj = 2,
-    kcExeAddr = 3,
-    kcName = 4,
-    kcExeMode = 5,
-    kcDispObj = 6,
-    kcDispAddr = 7,
-    kcDispMode = 8,
-    kcSync = 9,
-    kcDelete = 10
-};
 
 constexpr int kPanelKind = 1;
 constexpr int kSensorKind = 2;

@@ -7,6 +7,7 @@
 #include "editors/option_form.hpp"
 #include "editors/scene_data.hpp"
 #include "editors/scene_dialogs.hpp"
+#include "editors/scene_grid.hpp"
 #include "editors/workspace.hpp"
 
 #include <cstdint>
@@ -15,17 +16,6 @@
 #include <string>
 
 namespace vesk {
-
-// Grid columns of gridScence.
-enum TSceneColumn {
-    scNumber = 0,
-    scObject = 1,
-    scAddress = 2,
-    scName = 3,
-    scOperation = 4,
-    scDelay = 5,
-    scDelete = 6
-};
 
 class TAppScene : public TEditor {
   public:

@@ -6,19 +6,9 @@
 #include "editors/editor_links.hpp"
 #include "editors/timer_data.hpp"
 #include "editors/timer_dialogs.hpp"
+#include "editors/timer_grid.hpp"
 
 namespace vesk {
-
-// Grid columns of gridTimer.
-enum TTimerColumn {
-    tcNumber = 0,
-    tcObject = 1,
-    tcAddress = 2,
-    tcName = 3,
-    tcTime = 4,
-    tcOperation = 5,
-    tcDelete = 6
-};
 
 class TAppTimer : public TEditor {
   public:

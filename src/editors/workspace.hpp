@@ -5,6 +5,7 @@
 #include "catalogue/sys_defines.hpp"
 #include "common/grid_model.hpp"
 #include "common/tree_model.hpp"
+#include "editors/grid_columns.hpp"
 
 #include <array>
 #include <functional>
@@ -24,6 +25,8 @@ struct TWorkspace {
     std::array<TTreeModel, kCategoryCount> trees;
     // gridDevName, gridScence, gridTimer, gridPanel, gridSence, gridVirtual
     std::array<std::unique_ptr<TGridModel>, kCategoryCount> grids;
+    // How each grid's columns show and edit; the grids are built from these.
+    std::array<const TGridDescription*, kCategoryCount> columns;
     // Filled by the editors' owner; none until then.
     std::array<TEditor*, kCategoryCount> editors{};
 

@@ -9,10 +9,6 @@ namespace vesk {
 namespace {
 const char* kNeedProject = "请先打开工程！";
 
-bool IsKeyGrid(int category) {
-    return category == catPanels || category == catSensors || category == catVirtual;
-}
-
 // The timer shown in the timer grid, as its number; none when no timer is shown.
 std::optional<int64_t> ShownTimerNumber(TEditor* timers) {
     if (!timers) return std::nullopt;
@@ -159,49 +155,56 @@ TStrings TMainController::TypeNames() const {
     return names;
 }
 
+const TGridDescription& TMainController::Columns(int category) const {
+    return *ws_.columns[static_cast<size_t>(category)];
+}
+
+std::optional<TStrings> TMainController::PickItems(TPickList list, int category, int row) const {
+    switch (list) {
+    case TPickList::None:
+        return std::nullopt;
+    case TPickList::TypeNames:
+        return TypeNames();
+    case TPickList::TimerObjects: {
+        auto n = ShownTimerNumber(Ed(catTimers));
+        if (!n) return std::nullopt;
+        return *n == 0 ? TStrings{"定时"} : TypeNames();
+    }
+    case TPickList::FeedbackModes: {
+        TStrings items{"无"};
+        const TEditor* ed = Ed(category);
+        if (const TStrings* fb = TSysDefines::FeedbackNames(ed ? ed->RowType(row - 1) : nullptr))
+            for (const auto& v : *fb)
+                items.push_back(FieldAt(0, v, ","));
+        return items;
+    }
+    case TPickList::DisplayModes:
+        return TStrings{"无", "同步", "反显"};
+    }
+    return std::nullopt;
+}
+
 TCellEditor TMainController::CellEditor(int category, int col, int row) const {
     TCellEditor e;
     if (category < 0 || category >= kCategoryCount || row < 1) return e;
     const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
-    if (row >= g.RowCount()) return e;
-    bool keyed = !g.Cell(0, row).empty();
-    auto pick = [&](TStrings items) {
-        e.kind = TCellEditorKind::Pick;
-        e.items = std::move(items);
-    };
-    switch (category) {
-    case catDevices:
-        if (col >= 2 && col <= 5) e.kind = TCellEditorKind::Text;
+    const TGridColumn* c = Columns(category).Column(col);
+    if (!c || row >= g.RowCount()) return e;
+    if (c->editNeedsKey && g.Cell(kKeyColumn, row).empty()) return e;
+    switch (c->edit) {
+    case TCellEdit::None:
         break;
-    case catScenes:
-        if (col == 1 && keyed)
-            pick(TypeNames());
-        else if (col == 5)
-            e.kind = TCellEditorKind::Number;
+    case TCellEdit::Text:
+        e.kind = TCellEditorKind::Text;
         break;
-    case catTimers:
-        if (col == 1 && keyed) {
-            if (auto n = ShownTimerNumber(Ed(catTimers)))
-                pick(*n == 0 ? TStrings{"定时"} : TypeNames());
+    case TCellEdit::Number:
+        e.kind = TCellEditorKind::Number;
+        break;
+    case TCellEdit::Pick:
+        if (auto items = PickItems(c->pick, category, row)) {
+            e.kind = TCellEditorKind::Pick;
+            e.items = std::move(*items);
         }
-        break;
-    default:
-        if (col == 0 || col == 1)
-            e.kind = TCellEditorKind::Number;
-        else if (!keyed)
-            break;
-        else if (col == 2 || col == 6)
-            pick(TypeNames());
-        else if (col == 5) {
-            TStrings items{"无"};
-            const TEditor* ed = Ed(category);
-            if (const TStrings* fb =
-                    TSysDefines::FeedbackNames(ed ? ed->RowType(row - 1) : nullptr))
-                for (const auto& v : *fb)
-                    items.push_back(FieldAt(0, v, ","));
-            pick(items);
-        } else if (col == 8)
-            pick({"无", "同步", "反显"});
         break;
     }
     return e;
@@ -213,7 +216,8 @@ void TMainController::CellClicked(int category, int row, int col) {
         if (TEditor* ed = Ed(category)) ed->ClickCell(row, col);
         return;
     }
-    if (col != 6 || !dialogs.liveOperation) return;
+    const TGridColumn* c = Columns(category).Column(col);
+    if (!c || c->dialog != TCellDialog::LiveOperation || !dialogs.liveOperation) return;
     auto& tree = ws_.trees[catDevices];
     TTreeNode* dev = tree.Selected();
     if (!dev || !dev->Parent() || !dev->Data() || dev->Data()->Kind() != TNodeKind::Device) return;
@@ -221,10 +225,10 @@ void TMainController::CellClicked(int category, int row, int col) {
     auto id = dev->Data()->OrderKey();
     const TGridModel& g = *ws_.grids[catDevices];
     // The port is the number shown in the row, not the row's position.
-    std::string portText = Trim(g.Cell(0, row));
+    std::string portText = Trim(g.Cell(kKeyColumn, row));
     if (!host || !id || !IsDigits(portText)) return;
     dialogs.liveOperation(host->ip, static_cast<int>(*id), StrToIntDefault(portText, -1),
-                          ws_.defs.FindTypeByName(g.Cell(1, row)));
+                          ws_.defs.FindTypeByName(g.Cell(c->typeColumn, row)));
 }
 
 void TMainController::ReplaceCell(int category, int row, int col, const std::string& text) {
@@ -232,53 +236,48 @@ void TMainController::ReplaceCell(int category, int row, int col, const std::str
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     g.SetCell(col, row, text);
     if (!ed) return;
-    if (category == catScenes && col == 2) {
-        int device = -1, port = -1;
+    const TGridColumn* c = Columns(category).Column(col);
+    const TAfterEdit after = c ? c->after : TAfterEdit::Save;
+    if (after == TAfterEdit::PortTypeAndShow && c->typeColumn >= 0) {
+        // The object follows the addressed port when the device tree knows its type.
         std::string d = TStringLib::GetField(0, text, ","), p = TStringLib::GetField(1, text, ",");
         TTreeNode* cur = ed->CurrentNode();
         auto* host = cur && cur->Parent() ? cur->Parent()->DataAs<THostData>() : nullptr;
         if (IsDigits(d) && IsDigits(p) && host && dialogs.portTypeName) {
-            device = StrToIntDefault(d, -1);
-            port = StrToIntDefault(p, -1);
-            std::string type = dialogs.portTypeName(host->ip, device, port);
-            if (!type.empty()) g.SetCell(1, row, type);
+            std::string type =
+                dialogs.portTypeName(host->ip, StrToIntDefault(d, -1), StrToIntDefault(p, -1));
+            if (!type.empty()) g.SetCell(c->typeColumn, row, type);
         }
-        ed->SaveGrid();
-        ed->ShowNode(ed->CurrentNode());
-    } else if ((category == catTimers && col == 2) || (IsKeyGrid(category) && col == 3)) {
-        ed->SaveGrid();
-        ed->ShowNode(ed->CurrentNode());
-    } else {
-        ed->SaveGrid();
     }
+    ed->SaveGrid();
+    if (after != TAfterEdit::Save) ed->ShowNode(ed->CurrentNode());
 }
 
 void TMainController::CellDoubleClicked(int category, int row, int col) {
-    if (row < 1) return;
+    if (row < 1 || category < 0 || category >= kCategoryCount) return;
     const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
-    if (row >= g.RowCount()) return;
-    std::string text = g.Cell(col, row);
+    const TGridColumn* c = Columns(category).Column(col);
+    if (row >= g.RowCount() || !c) return;
+    if (c->dialogNeedsKey && g.Cell(kKeyColumn, row).empty()) return;
+    if (c->typeColumn >= 0 && g.Cell(c->typeColumn, row).empty()) return;
+    const std::string text = g.Cell(col, row);
+    const TType* type =
+        c->typeColumn >= 0 ? ws_.defs.FindTypeByName(g.Cell(c->typeColumn, row)) : nullptr;
     std::optional<std::string> result;
-    auto typeOf = [&](int c) { return ws_.defs.FindTypeByName(g.Cell(c, row)); };
-    bool objectRow = !g.Cell(0, row).empty() && !g.Cell(1, row).empty();
-    if (category == catScenes && objectRow) {
-        if (col == 2 && dialogs.address)
-            result = dialogs.address(typeOf(1), text);
-        else if (col == 4 && dialogs.operation)
-            result = dialogs.operation(typeOf(1), text);
-    } else if (category == catTimers && objectRow) {
-        if (col == 2 && dialogs.address)
-            result = dialogs.address(typeOf(1), text);
-        else if (col == 5 && dialogs.operation)
-            result = dialogs.operation(typeOf(1), text);
-        else if (col == 4 && dialogs.time) {
-            if (auto n = ShownTimerNumber(Ed(catTimers))) result = dialogs.time(text, *n == 0);
-        }
-    } else if (IsKeyGrid(category)) {
-        if (col == 3 && !g.Cell(2, row).empty() && dialogs.address)
-            result = dialogs.address(typeOf(2), text);
-        else if (col == 7 && !g.Cell(6, row).empty() && dialogs.address)
-            result = dialogs.address(typeOf(6), text);
+    switch (c->dialog) {
+    case TCellDialog::Address:
+        if (dialogs.address) result = dialogs.address(type, text);
+        break;
+    case TCellDialog::Operation:
+        if (dialogs.operation) result = dialogs.operation(type, text);
+        break;
+    case TCellDialog::Time:
+        if (auto n = ShownTimerNumber(Ed(catTimers)); n && dialogs.time)
+            result = dialogs.time(text, *n == 0);
+        break;
+    case TCellDialog::None:
+    case TCellDialog::LiveOperation:
+        break;
     }
     if (result) ReplaceCell(category, row, col, *result);
 }
@@ -291,16 +290,16 @@ void TMainController::EditDone(int category) {
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     if (!g.Modified()) return;
     g.SetModified(false);
-    if (IsKeyGrid(category)) g.SortByColumn(0);
+    if (int sortCol = Columns(category).sortOnEdit; sortCol >= 0) g.SortByColumn(sortCol);
     if (TEditor* ed = Ed(category)) ed->SaveGrid();
 }
 
 void TMainController::DropDownChanged(int category, int row, int col) {
-    (void)col;
     if (category == catDevices) return;
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     g.SetCurrent(0, 0);
-    if (category == catTimers) g.SetCell(5, row, "无");
+    if (const TGridColumn* c = Columns(category).Column(col); c && c->pickResets >= 0)
+        g.SetCell(c->pickResets, row, "无");
     TEditor* ed = Ed(category);
     if (!ed) return;
     bool was = ed->recording;

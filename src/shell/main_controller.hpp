@@ -13,7 +13,7 @@
 
 namespace vesk {
 
-enum class TCellEditorKind { None, Text, Number, Pick };
+using TCellEditorKind = TCellEdit;
 
 struct TCellEditor {
     TCellEditorKind kind = TCellEditorKind::None;
@@ -99,6 +99,9 @@ class TMainController {
   private:
     TEditor* Ed(int category) const { return ws_.Editor(category); }
     TStrings TypeNames() const;
+    const TGridDescription& Columns(int category) const;
+    // Entries of a pick list for a row; none when the list cannot be offered now.
+    std::optional<TStrings> PickItems(TPickList list, int category, int row) const;
     void ReplaceCell(int category, int row, int col, const std::string& text);
 
     TWorkspace& ws_;
