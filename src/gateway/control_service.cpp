@@ -73,6 +73,12 @@ bool TControlService::open(std::string&) {
         Log("warning: no control socket at " + path_ + "; use standard input");
         path_.clear();
     }
+    if (options_.controlPort >= 0) {
+        // Whatever address the gateway serves on, control stays on the loopback address.
+        std::string e;
+        tcp_ = net::ListenTcp("127.0.0.1", static_cast<uint16_t>(options_.controlPort), &e);
+        if (!tcp_.isOpen()) Log("warning: no control port: " + e);
+    }
     stdinOpen_ = options_.readStdin;
     return true;
 }
@@ -82,6 +88,13 @@ void TControlService::watch(TPollRound& round) {
         round.watch(listen_.fd(), POLLIN, [this](short rev) {
             if (!(rev & POLLIN)) return;
             pool_.acceptOn(listen_.fd(), [this](net::TSocket s, const std::string&) {
+                return std::make_unique<TControlConn>(*this, std::move(s));
+            });
+        });
+    if (tcp_.isOpen())
+        round.watch(tcp_.fd(), POLLIN, [this](short rev) {
+            if (!(rev & POLLIN)) return;
+            pool_.acceptOn(tcp_.fd(), [this](net::TSocket s, const std::string&) {
                 return std::make_unique<TControlConn>(*this, std::move(s));
             });
         });

@@ -30,6 +30,8 @@ class TControlService : public TService {
     void watch(TPollRound& round) override;
     // The control socket's path; empty when there is none.
     const std::string& path() const { return path_; }
+    // The loopback TCP port control lines are taken on; 0 when there is none.
+    uint16_t tcpPort() const { return tcp_.isOpen() ? net::LocalPort(tcp_.fd()) : 0; }
 
     // A command of `words` words (the verb counted) starting with verb.
     void add(const std::string& verb, size_t words, TControlHandler handler);
@@ -44,6 +46,7 @@ class TControlService : public TService {
     TConnPool& pool_;
     std::function<void()> stop_;
     net::TSocket listen_;
+    net::TSocket tcp_;
     std::string path_;
     bool stdinOpen_ = false;
     std::string stdinBuf_;

@@ -308,9 +308,11 @@ void TFileService::TFileConn::finishUpload() {
     tempPath_.clear();
     Log(tag(true) + ": " + std::to_string(fileBytes_) + " bytes " +
         (ok ? "stored" : "could not be stored"));
-    if (ok)
+    if (ok) {
         for (const auto& line : ArchiveLogLines(name_, finalPath_))
             Log(line);
+        state_.fileStored(name_, finalPath_);
+    }
 }
 
 TFileService::TFileService(const TServerOptions& options, TGatewayState& state, TConnPool& pool)

@@ -71,7 +71,8 @@ TFrameResult TGatewayState::handleFrame(const TFrame& frame, TCmdSession& sessio
 
 TFrameResult TGatewayState::clockRead(const TFrame&, TCmdSession&) {
     TFrameResult r;
-    const std::time_t t = std::time(nullptr) + clockOffset_;
+    sim_.advance();
+    const std::time_t t = static_cast<std::time_t>(clock_.now() / 1000);
     std::tm tm{};
     localtime_r(&t, &tm);
     const int year = tm.tm_year + 1900;
@@ -107,11 +108,10 @@ TFrameResult TGatewayState::clockSet(const TFrame& f, TCmdSession&) {
         ok = t != static_cast<std::time_t>(-1) && check.tm_mday == tm.tm_mday &&
              check.tm_mon == tm.tm_mon && check.tm_hour == tm.tm_hour &&
              check.tm_min == tm.tm_min && check.tm_sec == tm.tm_sec && tm.tm_sec < 60;
-        if (ok) clockOffset_ = static_cast<int64_t>(t - std::time(nullptr));
+        if (ok) setClock(static_cast<int64_t>(t) * 1000);
     }
     r.reply = Ack(f, ok);
-    r.what = ok ? "clock set, offset " + std::to_string(clockOffset_) + " s"
-                : std::string("clock set refused");
+    r.what = ok ? "clock set " + FormatLocalTime(clock_.now()) : std::string("clock set refused");
     if (ok) save();
     return r;
 }
@@ -217,11 +217,13 @@ TFrameResult TGatewayState::listing(const TFrame& f, TCmdSession& session) {
     return r;
 }
 
+// A device reports its state with option 1 in the first byte.
 TFrameResult TGatewayState::portRead(const TFrame& f, TCmdSession&) {
     TFrameResult r;
-    const uint32_t key = (static_cast<uint32_t>(f.addressHigh) << 8) | f.addressLow;
-    auto it = ports_.find(key);
-    const std::string value = it == ports_.end() ? std::string(4, '\0') : it->second;
+    const uint32_t code = (static_cast<uint32_t>(f.addressHigh) << 8) | f.addressLow;
+    sim_.advance();
+    const TValues v = sim_.port(code);
+    const std::string value(reinterpret_cast<const char*>(v.data()), v.size());
     r.reply =
         tVeskProtocol::makeFrame(kFrameHead, 0x00, 0x90, f.addressHigh, f.addressLow, 0x00, value);
     r.what = "port read " + std::to_string(f.addressHigh) + "," + std::to_string(f.addressLow) +
@@ -229,11 +231,15 @@ TFrameResult TGatewayState::portRead(const TFrame& f, TCmdSession&) {
     return r;
 }
 
+// The write carries option 4 first and option 1 last.
 TFrameResult TGatewayState::portWrite(const TFrame& f, TCmdSession&) {
     TFrameResult r;
     const bool ok = f.payload.size() == 4;
     if (ok) {
-        ports_[(static_cast<uint32_t>(f.addressHigh) << 8) | f.addressLow] = f.payload;
+        TValues v;
+        for (size_t i = 0; i < 4; ++i)
+            v[i] = static_cast<uint8_t>(f.payload[3 - i]);
+        sim_.setPort((static_cast<uint32_t>(f.addressHigh) << 8) | f.addressLow, v, "帧");
         save();
     }
     r.reply = Ack(f, ok);
@@ -242,20 +248,28 @@ TFrameResult TGatewayState::portWrite(const TFrame& f, TCmdSession&) {
     return r;
 }
 
-// A scene (object type 0x10) or timer (0x20) told to act.
+// A scene (object type 0x10: 1 call, 5 delete) or timer (0x20: 0 off, 1 on, 5 delete).
 TFrameResult TGatewayState::itemAction(const TFrame& f, TCmdSession&) {
     TFrameResult r;
     const bool scene = f.objectType == 0x10;
     const uint32_t n = (static_cast<uint32_t>(f.addressHigh) << 8) | f.addressLow;
     const bool ok = f.payload.size() == 1;
     const int action = ok ? static_cast<uint8_t>(f.payload[0]) : -1;
-    if (ok) {
-        (scene ? scenes_ : timers_)[n] = action;
-        save();
+    std::string effect = "ignored";
+    if (scene && action == 1) {
+        effect = sim_.callScene(n, "帧") ? "called" : "not installed";
+    } else if (scene && action == 5) {
+        effect = sim_.deleteScene(n) ? "deleted" : "not installed";
+    } else if (!scene && (action == 0 || action == 1)) {
+        sim_.setTimer(n, action == 1, "帧");
+        effect = action == 1 ? "on" : "off";
+    } else if (!scene && action == 5) {
+        effect = sim_.deleteTimer(n) ? "deleted" : "not installed";
     }
+    if (ok) save();
     r.reply = Ack(f, ok);
     r.what = std::string(scene ? "scene " : "timer ") + std::to_string(n) + " action " +
-             std::to_string(action);
+             std::to_string(action) + ": " + effect;
     return r;
 }
 

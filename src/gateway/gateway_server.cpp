@@ -51,7 +51,16 @@ void TGatewayServer::addControlCommands() {
                                  BytesToHex(frame) + " to " + std::to_string(sent) +
                                  " connection(s)";
         Log(line);
-        return {line};
+        const bool bound = state_.press(static_cast<uint8_t>(panel), static_cast<uint8_t>(key));
+        return {line, bound ? "press ran its binding" : "press: no binding"};
+    });
+    for (size_t n = 2; n <= 4; ++n)
+        control_.add("clock", n,
+                     [this](const TStrings& words) { return state_.clockCommand(words); });
+    control_.add("trace", 2, [this](const TStrings& words) -> std::vector<std::string> {
+        if (words[1] != "on" && words[1] != "off") return {"error: trace on|off"};
+        state_.setTrace(words[1] == "on");
+        return {"trace " + words[1]};
     });
     control_.add("state", 1, [this](const TStrings&) {
         std::vector<std::string> out;
@@ -90,8 +99,8 @@ bool TGatewayServer::start(std::string& error) {
         if (!s->open(error)) return false;
     Log("vesk-gateway ready bind=" + options_.bind + " cmd=" + std::to_string(commands_.port()) +
         " file=" + std::to_string(files_.port()) + " udp=" + std::to_string(udp_.port()) +
-        " state=" + options_.stateDir + " control=" + control_.path() +
-        " fail=" + FailModeName(options_.fail));
+        " state=" + options_.stateDir + " control=" + control_.path() + " control-port=" +
+        std::to_string(control_.tcpPort()) + " fail=" + FailModeName(options_.fail));
     return true;
 }
 
@@ -104,7 +113,9 @@ int TGatewayServer::run() {
     ::sigaction(SIGINT, &sa, nullptr);
 
     for (;;) {
-        TPollRound round(TClock::now() + std::chrono::milliseconds(1000));
+        const int64_t due = state_.advance();
+        TPollRound round(TClock::now() +
+                         std::chrono::milliseconds(due >= 0 && due < 1000 ? due : 1000));
         const size_t stop = round.watch(g_stopPipe[0], POLLIN);
         for (TService* s : services_)
             s->watch(round);

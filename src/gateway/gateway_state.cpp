@@ -3,9 +3,13 @@
 #include "comm/vesk_protocol.hpp"
 #include "common/paths.hpp"
 #include "common/strings.hpp"
+#include "gateway/service.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace vesk::gw {
@@ -16,10 +20,28 @@ std::string Hex8(uint32_t v) {
     return IntToHex(v, 8);
 }
 
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch())
+        .count();
+}
+
+int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Seconds the gateway's clock may stand from the computer's; a stored offset beyond it
+// is not taken.
+constexpr int64_t kMaxClockOffset = 200LL * 366 * 86400;
+
 } // namespace
 
-TGatewayState::TGatewayState(std::string root, std::string statePath)
-    : root_(std::move(root)), statePath_(std::move(statePath)) {}
+TGatewayState::TGatewayState(std::string root, std::string statePath,
+                             TSimClock::TSource clockSource)
+    : root_(std::move(root)), statePath_(std::move(statePath)),
+      clock_(clockSource ? std::move(clockSource) : TSimClock::TSource(SteadyMs), WallMs()),
+      sim_(clock_, [](const std::string& line) { Log(line); }) {}
 
 std::string TGatewayState::keyReport(uint8_t panel, uint8_t key) {
     const char payload[2] = {0, static_cast<char>(key)};
@@ -59,16 +81,11 @@ void TGatewayState::setNetwork(const std::string& ip, const std::string& mask,
 
 std::vector<std::string> TGatewayState::describe() const {
     std::vector<std::string> lines;
-    lines.push_back("clock offset " + std::to_string(clockOffset_) + " s");
-    for (const auto& [k, v] : ports_)
-        lines.push_back("port " + std::to_string(k >> 8) + "," + std::to_string(k & 0xFF) + " = " +
-                        BytesToHex(v));
+    lines.push_back("clock offset " + std::to_string((clock_.now() - WallMs()) / 1000) + " s");
+    for (const auto& l : sim_.describe())
+        lines.push_back(l);
     for (const auto& [k, v] : bindings_)
         lines.push_back("binding " + Hex8(k) + " = " + BytesToHex(v));
-    for (const auto& [k, v] : scenes_)
-        lines.push_back("scene " + std::to_string(k) + " action " + std::to_string(v));
-    for (const auto& [k, v] : timers_)
-        lines.push_back("timer " + std::to_string(k) + " action " + std::to_string(v));
     if (!network_.empty()) lines.push_back("network " + network_);
     return lines;
 }
@@ -76,58 +93,172 @@ std::vector<std::string> TGatewayState::describe() const {
 void TGatewayState::save() const {
     if (statePath_.empty()) return;
     nlohmann::json j;
-    j["clockOffset"] = clockOffset_;
-    auto hexMap = [](const std::map<uint32_t, std::string>& m) {
-        nlohmann::json o = nlohmann::json::object();
-        for (const auto& [k, v] : m)
-            o[std::to_string(k)] = BytesToHex(v);
-        return o;
-    };
-    auto intMap = [](const std::map<uint32_t, int>& m) {
-        nlohmann::json o = nlohmann::json::object();
-        for (const auto& [k, v] : m)
-            o[std::to_string(k)] = v;
-        return o;
-    };
-    j["ports"] = hexMap(ports_);
-    j["bindings"] = hexMap(bindings_);
-    j["scenes"] = intMap(scenes_);
-    j["timers"] = intMap(timers_);
+    j["clockOffset"] = (clock_.now() - WallMs()) / 1000;
+    nlohmann::json bindings = nlohmann::json::object();
+    for (const auto& [k, v] : bindings_)
+        bindings[std::to_string(k)] = BytesToHex(v);
+    nlohmann::json ports = nlohmann::json::object();
+    for (const auto& [k, v] : sim_.ports())
+        ports[std::to_string(k)] = {v[0], v[1], v[2], v[3]};
+    nlohmann::json timers = nlohmann::json::object();
+    for (const auto& [k, on] : sim_.timerStates())
+        timers[std::to_string(k)] = on;
+    j["portValues"] = ports;
+    j["bindings"] = bindings;
+    j["timerStates"] = timers;
     j["network"] = network_;
     WriteFileAtomic(statePath_, j.dump(1) + "\n", nullptr);
 }
 
 void TGatewayState::load() {
-    if (statePath_.empty()) return;
-    const auto text = ReadFileBytes(statePath_);
-    if (!text) return;
+    bool bindingsKept = false;
+    const auto text = statePath_.empty() ? std::nullopt : ReadFileBytes(statePath_);
     // A damaged state file starts the gateway afresh rather than stopping it.
-    const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_object()) return;
-    try {
-        clockOffset_ = j.value("clockOffset", int64_t{0});
-        auto hexMap = [&](const char* key, std::map<uint32_t, std::string>& m) {
-            if (!j.contains(key) || !j[key].is_object()) return;
-            for (const auto& [k, v] : j[key].items()) {
-                std::string bytes;
-                if (v.is_string() && IsDigits(k) && HexToBytes(v.get<std::string>(), bytes))
-                    m[static_cast<uint32_t>(std::stoul(k))] = bytes;
+    const nlohmann::json j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    if (j.is_object()) {
+        try {
+            const auto offset = j.value("clockOffset", int64_t{0});
+            if (offset > -kMaxClockOffset && offset < kMaxClockOffset)
+                clock_.set(WallMs() + offset * 1000);
+            else
+                Log("state: clock offset " + std::to_string(offset) + " s out of range, reset");
+            sim_.clockJumped(clock_.now());
+            if (j.contains("bindings") && j["bindings"].is_object()) {
+                bindingsKept = true;
+                for (const auto& [k, v] : j["bindings"].items()) {
+                    std::string bytes;
+                    if (v.is_string() && IsDigits(k) && k.size() < 11 &&
+                        HexToBytes(v.get<std::string>(), bytes) && bytes.size() == 14)
+                        bindings_[static_cast<uint32_t>(std::stoull(k))] = bytes;
+                }
             }
-        };
-        auto intMap = [&](const char* key, std::map<uint32_t, int>& m) {
-            if (!j.contains(key) || !j[key].is_object()) return;
-            for (const auto& [k, v] : j[key].items())
-                if (v.is_number_integer() && IsDigits(k))
-                    m[static_cast<uint32_t>(std::stoul(k))] = v.get<int>();
-        };
-        hexMap("ports", ports_);
-        hexMap("bindings", bindings_);
-        intMap("scenes", scenes_);
-        intMap("timers", timers_);
-        network_ = j.value("network", std::string());
-    } catch (const std::exception&) {
-        *this = TGatewayState(root_, statePath_);
+            std::map<uint32_t, TValues> ports;
+            std::map<uint32_t, bool> timers;
+            if (j.contains("portValues") && j["portValues"].is_object())
+                for (const auto& [k, v] : j["portValues"].items()) {
+                    if (!IsDigits(k) || k.size() > 5 || !v.is_array() || v.size() != 4) continue;
+                    TValues values{};
+                    bool ok = true;
+                    for (size_t i = 0; i < 4; ++i) {
+                        ok = ok && v[i].is_number_unsigned() && v[i].get<uint64_t>() < 256;
+                        if (ok) values[i] = static_cast<uint8_t>(v[i].get<uint64_t>());
+                    }
+                    if (ok && std::stoul(k) <= 0xFFFF)
+                        ports[static_cast<uint32_t>(std::stoul(k))] = values;
+                }
+            if (j.contains("timerStates") && j["timerStates"].is_object())
+                for (const auto& [k, v] : j["timerStates"].items())
+                    if (IsDigits(k) && k.size() <= 5 && v.is_boolean())
+                        timers[static_cast<uint32_t>(std::stoul(k))] = v.get<bool>();
+            network_ = j.value("network", std::string());
+            const std::string archive = JoinPath(root_, "vesk.prj");
+            if (FileExists(archive)) installArchive(archive, false);
+            sim_.restore(std::move(ports), std::move(timers));
+            return;
+        } catch (const std::exception&) {
+            bindings_.clear();
+            network_.clear();
+            bindingsKept = false;
+        }
     }
+    const std::string archive = JoinPath(root_, "vesk.prj");
+    if (FileExists(archive)) installArchive(archive, !bindingsKept);
+}
+
+void TGatewayState::installArchive(const std::string& path, bool takeBindings) {
+    std::vector<std::string> log;
+    TInstallation inst = ReadInstallationArchive(path, log);
+    for (const auto& l : log)
+        Log(l);
+    if (takeBindings) {
+        bindings_.clear();
+        for (const auto& k : inst.keys)
+            bindings_[k.key] = EncodeBinding(k);
+    }
+    sim_.install(std::move(inst));
+}
+
+void TGatewayState::fileStored(const std::string& remoteName, const std::string& path) {
+    if (remoteName == "vesk.prj") {
+        installArchive(path, true);
+        save();
+        return;
+    }
+    const std::string prefix = "json/";
+    if (remoteName.rfind(prefix, 0) != 0) return;
+    const std::string name = remoteName.substr(prefix.size());
+    if (name.empty() || (name[0] != 's' && name[0] != 't')) return;
+    const auto bytes = ReadFileBytes(path);
+    TInstallation one;
+    std::string why;
+    std::vector<std::string> notes;
+    if (!bytes || !ReadObjectFile(name, *bytes, one, why, notes)) {
+        Log("installation: " + remoteName + ": " + (bytes ? why : "unreadable") + ", skipped");
+        return;
+    }
+    for (auto& [n, actions] : one.scenes)
+        sim_.installScene(n, std::move(actions));
+    for (auto& [n, entries] : one.timers)
+        sim_.installTimer(n, std::move(entries));
+    Log("installation: " + remoteName + ": read");
+    save();
+}
+
+bool TGatewayState::press(uint8_t panel, uint8_t key) {
+    const uint32_t code = (static_cast<uint32_t>(panel) << 16) | key;
+    const auto it = bindings_.find(code);
+    TKeyBinding b;
+    if (it == bindings_.end() || !DecodeBinding(it->second, b)) {
+        Log("按键" + std::to_string(panel) + "-" + std::to_string(key) + " 无绑定");
+        return false;
+    }
+    sim_.runBinding(b, "按键" + std::to_string(panel) + "-" + std::to_string(key));
+    save();
+    return true;
+}
+
+void TGatewayState::setClock(int64_t ms) {
+    sim_.advance();
+    const int64_t from = clock_.now();
+    clock_.set(ms);
+    sim_.clockJumped(from);
+}
+
+std::vector<std::string> TGatewayState::clockCommand(const TStrings& words) {
+    const std::string usage =
+        "error: clock [set YYYY-MM-DD HH:MM[:SS] | run FACTOR | step DURATION]";
+    if (words.size() == 1) return {"clock " + FormatLocalTime(clock_.now())};
+    const std::string& verb = words[1];
+    if (verb == "set" && (words.size() == 3 || words.size() == 4)) {
+        int64_t ms = 0;
+        const std::string text = words.size() == 4 ? words[2] + " " + words[3] : words[2];
+        if (!ParseLocalTime(text, ms)) return {usage};
+        setClock(ms);
+    } else if (verb == "run" && words.size() == 3) {
+        char* end = nullptr;
+        const double f = std::strtod(words[2].c_str(), &end);
+        if (end == words[2].c_str() || *end != '\0' || !(f >= 0 && f <= 100000)) return {usage};
+        sim_.advance();
+        clock_.run(f);
+    } else if (verb == "step" && words.size() == 3) {
+        int64_t ms = 0;
+        if (!ParseDuration(words[2], ms)) return {usage};
+        sim_.advance();
+        clock_.step(ms);
+        sim_.advance();
+    } else {
+        return {usage};
+    }
+    save();
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", clock_.factor());
+    return {"clock " + FormatLocalTime(clock_.now()) + " rate " + rate};
+}
+
+int64_t TGatewayState::advance() {
+    sim_.advance();
+    const int64_t next = sim_.nextEventMs();
+    return next < 0 ? -1 : clock_.sourceMsUntil(next);
 }
 
 } // namespace vesk::gw

@@ -1,5 +1,9 @@
 #pragma once
 // What the virtual gateway remembers and how it answers command frames.
+#include "common/strings.hpp"
+#include "gateway/sim_clock.hpp"
+#include "gateway/simulator.hpp"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,7 +45,9 @@ class TGatewayState {
   public:
     // root: the folder the file service and listings work in. statePath: where the state
     // is kept between runs (empty: not kept).
-    TGatewayState(std::string root, std::string statePath);
+    // clockSource: the monotonic milliseconds the gateway's clock runs on (default: the
+    // computer's steady clock); tests give their own.
+    TGatewayState(std::string root, std::string statePath, TSimClock::TSource clockSource = {});
 
     // Answers a frame through the first handler whose route matches it
     // (gateway/frame_handlers.cpp).
@@ -65,6 +71,18 @@ class TGatewayState {
     void load();
     void save() const;
 
+    // A file the file service has just stored: "vesk.prj" installs its object files,
+    // "json/sN.json" and "json/tN.json" one scene or timer.
+    void fileStored(const std::string& remoteName, const std::string& path);
+    // A panel key pressed: its binding runs. False when the key has none.
+    bool press(uint8_t panel, uint8_t key);
+    // "clock", "clock set TIME", "clock run FACTOR", "clock step DURATION"; reply lines.
+    std::vector<std::string> clockCommand(const TStrings& words);
+    void setTrace(bool on) { sim_.setTrace(on); }
+    // Runs what is due; the steady milliseconds until the next thing is (-1: nothing).
+    int64_t advance();
+    TSimulator& simulator() { return sim_; }
+
   private:
     // Frame handlers, one per kind of frame; each has a row in the route table.
     TFrameResult clockRead(const TFrame& f, TCmdSession& session);
@@ -78,11 +96,12 @@ class TGatewayState {
 
     std::string root_;
     std::string statePath_;
-    int64_t clockOffset_ = 0;                  // seconds added to the computer's clock
-    std::map<uint32_t, std::string> ports_;    // device << 8 | port -> 4 value bytes
+    void installArchive(const std::string& path, bool takeBindings);
+    void setClock(int64_t ms);
+
+    TSimClock clock_;
+    TSimulator sim_;
     std::map<uint32_t, std::string> bindings_; // key code -> 14-byte binding
-    std::map<uint32_t, int> timers_;           // timer -> last state byte
-    std::map<uint32_t, int> scenes_;           // scene -> last action byte
     std::string network_;
 };
 

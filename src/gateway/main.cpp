@@ -1,6 +1,6 @@
 // vesk-gateway: plays a gateway on the local machine for tests, demos and installers.
-// Without a subcommand it serves; "press", "state", "fail" and "quit" talk to a running
-// instance through its control socket.
+// Without a subcommand it serves; "press", "state", "clock", "trace", "fail" and "quit" talk
+// to a running instance through its control socket.
 #include "common/paths.hpp"
 #include "gateway/gateway_server.hpp"
 
@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
     app.add_option("--state", o.stateDir, "State directory (files/, state.json, control.sock)")
         ->capture_default_str();
     app.add_option("--control", o.controlPath, "Control socket (default: STATE/control.sock)");
+    app.add_option("--control-port", o.controlPort,
+                   "TCP port for control lines, on 127.0.0.1 only (0: any free port, -1: none)")
+        ->capture_default_str()
+        ->check(CLI::Range(-1, 65535));
     app.add_option("--fail", fail, "Failure mode: none, silent, split, close-mid, garbage, slow")
         ->capture_default_str()
         ->check([](const std::string& v) {
@@ -100,7 +104,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-stdin", noStdin, "Do not read commands from standard input");
 
     std::string controlLine;
-    auto* press = app.add_subcommand("press", "Send a key report to every open connection");
+    auto* press = app.add_subcommand(
+        "press", "Press a panel key: its binding runs and a key report goes to every connection");
     int panel = 0, key = 0;
     press->add_option("PANEL", panel)->required()->check(CLI::Range(0, 255));
     press->add_option("KEY", key)->required()->check(CLI::Range(0, 255));
@@ -108,6 +113,14 @@ int main(int argc, char** argv) {
     auto* failCmd = app.add_subcommand("fail", "Switch the failure mode of a running gateway");
     std::string newMode;
     failCmd->add_option("MODE", newMode)->required();
+    auto* clockCmd = app.add_subcommand(
+        "clock", "Show, set (set YYYY-MM-DD HH:MM[:SS]), run (run FACTOR) or step (step "
+                 "DURATION, e.g. 90s, 10m, 2h, 1d) the clock of a running gateway");
+    std::vector<std::string> clockWords;
+    clockCmd->add_option("WORDS", clockWords);
+    auto* traceCmd = app.add_subcommand("trace", "Log every action as it happens (on|off)");
+    std::string traceMode;
+    traceCmd->add_option("MODE", traceMode)->required()->check(CLI::IsMember({"on", "off"}));
     auto* quit = app.add_subcommand("quit", "Stop a running gateway");
     app.require_subcommand(0, 1);
 
@@ -122,6 +135,13 @@ int main(int argc, char** argv) {
         return Control(controlPath, "press " + std::to_string(panel) + " " + std::to_string(key));
     if (state->parsed()) return Control(controlPath, "state");
     if (failCmd->parsed()) return Control(controlPath, "fail " + newMode);
+    if (clockCmd->parsed()) {
+        std::string line = "clock";
+        for (const auto& w : clockWords)
+            line += " " + w;
+        return Control(controlPath, line);
+    }
+    if (traceCmd->parsed()) return Control(controlPath, "trace " + traceMode);
     if (quit->parsed()) return Control(controlPath, "quit");
 
     ParseFailMode(fail, o.fail);

@@ -17,6 +17,7 @@ struct TServerOptions {
     std::string serialFile; // served as serial.json; empty: the default list
     std::string stateDir = "vesk-gateway-state";
     std::string controlPath; // empty: stateDir/control.sock
+    int controlPort = 6003;  // control lines over TCP, on 127.0.0.1 only; -1: none
     TFailMode fail = TFailMode::None;
     int splitMs = 50;
     int slowMs = 700;

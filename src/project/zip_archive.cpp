@@ -104,4 +104,45 @@ bool ListArchive(const std::string& archivePath, std::vector<TArchiveEntry>& ent
     return true;
 }
 
+bool ReadArchiveFiles(const std::string& archivePath, std::vector<TArchiveFile>& files,
+                      uint64_t maxEntryBytes, size_t maxEntries) {
+    files.clear();
+    int err = 0;
+    zip_t* za = zip_open(archivePath.c_str(), ZIP_RDONLY, &err);
+    if (!za) return false;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const auto idx = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        if (zip_stat_index(za, idx, 0, &st) != 0 || !st.name) continue;
+        TArchiveFile f;
+        f.name = st.name;
+        if (!f.name.empty() && f.name.back() == '/') continue;
+        if (files.size() >= maxEntries) {
+            f.problem = "too many entries";
+            files.push_back(std::move(f));
+            break;
+        }
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > maxEntryBytes) {
+            f.problem = "too large";
+            files.push_back(std::move(f));
+            continue;
+        }
+        zip_file_t* zf = zip_fopen_index(za, idx, 0);
+        if (zf) {
+            f.bytes.resize(static_cast<size_t>(st.size));
+            const zip_int64_t got = zip_fread(zf, f.bytes.data(), st.size);
+            zip_fclose(zf);
+            if (got != static_cast<zip_int64_t>(st.size)) zf = nullptr;
+        }
+        if (!zf) {
+            f.bytes.clear();
+            f.problem = "damaged";
+        }
+        files.push_back(std::move(f));
+    }
+    zip_close(za);
+    return true;
+}
+
 } // namespace vesk

@@ -23,4 +23,15 @@ struct TArchiveEntry {
 };
 bool ListArchive(const std::string& archivePath, std::vector<TArchiveEntry>& entries);
 
+// The plain entries of an archive with their contents, in archive order. An entry larger
+// than maxEntryBytes, past maxEntries or damaged comes back with `problem` said and no
+// contents.
+struct TArchiveFile {
+    std::string name;
+    std::string bytes;
+    std::string problem;
+};
+bool ReadArchiveFiles(const std::string& archivePath, std::vector<TArchiveFile>& files,
+                      uint64_t maxEntryBytes, size_t maxEntries);
+
 } // namespace vesk

@@ -98,9 +98,9 @@ class TGatewayProcess {
         char pattern[] = "/tmp/vesk-gw-XXXXXX";
         if (!::mkdtemp(pattern)) return;
         stateDir = pattern;
-        std::vector<std::string> args{"--bind",      "127.0.0.1", "--cmd-port", "0",
-                                      "--file-port", "0",         "--udp-port", "0",
-                                      "--state",     stateDir};
+        std::vector<std::string> args{"--bind",      "127.0.0.1", "--cmd-port",     "0",
+                                      "--file-port", "0",         "--udp-port",     "0",
+                                      "--state",     stateDir,    "--control-port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return;
@@ -120,6 +120,7 @@ class TGatewayProcess {
         cmdPort = portIn(ready, "cmd=");
         filePort = portIn(ready, "file=");
         udpPort = portIn(ready, "udp=");
+        controlPort = portIn(ready, "control-port=");
     }
 
     ~TGatewayProcess() {
@@ -206,6 +207,7 @@ class TGatewayProcess {
     uint16_t cmdPort = 0;
     uint16_t filePort = 0;
     uint16_t udpPort = 0;
+    uint16_t controlPort = 0;
 
   private:
     void drain() {

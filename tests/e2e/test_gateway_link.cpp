@@ -451,7 +451,7 @@ TEST_F(GatewayLink, DirectFramesChangeTheGatewayState) {
     tTcpCmd cmd;
     const std::pair<const char*, const char*> exchanges[] = {
         {"FE 00 10 05 02 00 04 04 03 02 01 CA", "FE 00 10 05 02 00 01 00 CA"},
-        {"FE 00 90 05 02 00 00 CA", "FE 00 90 05 02 00 04 04 03 02 01 CA"},
+        {"FE 00 90 05 02 00 00 CA", "FE 00 90 05 02 00 04 01 02 03 04 CA"},
         {"FE 00 90 07 01 00 00 CA", "FE 00 90 07 01 00 04 00 00 00 00 CA"},
         {"FE 0E 10 FE 0A 01 0E 00 05 00 03 FE 00 0C 02 01 00 00 00 00 00 CA",
          "FE 0E 10 FE 0A 01 01 00 CA"},
@@ -473,11 +473,10 @@ TEST_F(GatewayLink, DirectFramesChangeTheGatewayState) {
               "FE 0E 90 FE FF 0E 07 E8 07 03 05 0E");
     const auto state = RunProgram("vesk-gateway", {"--state", gw.stateDir, "state"});
     EXPECT_EQ(state.exitCode, 0);
-    EXPECT_NE(state.out.find("state port 5,2 = 04 03 02 01"), std::string::npos) << state.out;
+    EXPECT_NE(state.out.find("state port 5,2 = 1,2,3,4"), std::string::npos) << state.out;
     EXPECT_NE(state.out.find("state binding 0EFE0005"), std::string::npos) << state.out;
     EXPECT_EQ(state.out.find("state binding 00050003"), std::string::npos) << state.out;
-    EXPECT_NE(state.out.find("state timer 2 action 0"), std::string::npos) << state.out;
-    EXPECT_NE(state.out.find("state scene 300 action 1"), std::string::npos) << state.out;
+    EXPECT_NE(state.out.find("state timer 2 off"), std::string::npos) << state.out;
     EXPECT_EQ(state.out.find("state clock offset 0 s"), std::string::npos) << state.out;
 }
 

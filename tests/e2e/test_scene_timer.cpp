@@ -209,7 +209,8 @@ TEST_F(SceneTimerE2E, LivePortWriteThenRead) {
     EXPECT_EQ(r.code, 0) << r.out;
     r = Vesk("port read" + port);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("0304"), std::string::npos) << r.out;
+    // The device reports option 1 first: the header shows options 2 and 1.
+    EXPECT_NE(r.out.find("0201"), std::string::npos) << r.out;
     std::string out = gw->Output();
     EXPECT_NE(out.find("<- FE 00 10 05 02 00 04 04 03 02 01 CA"), std::string::npos) << out;
     EXPECT_NE(out.find("<- FE 00 90 05 02 00 00 CA"), std::string::npos) << out;
