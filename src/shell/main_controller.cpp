@@ -20,6 +20,7 @@ std::optional<int64_t> ShownTimerNumber(TEditor* timers) {
 
 TMainController::TMainController(TWorkspace& ws) : ws_(ws) {
     commands.needsProject = [this] { return NeedsProject(); };
+    RegisterProjectCommands();
     // A selection change shows the node in the owning editor's grid.
     for (int c = 0; c < kCategoryCount; ++c) {
         auto& tree = ws_.trees[static_cast<size_t>(c)];
@@ -28,6 +29,23 @@ TMainController::TMainController(TWorkspace& ws) : ws_(ws) {
                 if (TEditor* ed = Ed(c)) ed->ShowNode(n);
             };
     }
+}
+
+void TMainController::RegisterProjectCommands() {
+    // Looked up when run: the project manager fills these in after construction.
+    auto call = [this](std::function<void()> TProjectCommands::*f) {
+        return [this, f] {
+            if (project.*f) (project.*f)();
+        };
+    };
+    using P = TProjectCommands;
+    commands.Register({"N3", "SbNewPrj"}, false, call(&P::newProject));
+    commands.Register({"N4", "TbOpenPrj"}, false, call(&P::openProject));
+    commands.Register({"N5", "TbSavePrj"}, true, call(&P::save));
+    commands.Register({"N6"}, false, call(&P::saveAs));
+    commands.Register({"TbClose"}, true, call(&P::close));
+    commands.Register({"N15", "sSpeedButton6"}, true, call(&P::undo));
+    commands.Register({"N16", "sSpeedButton7"}, true, call(&P::redo));
 }
 
 bool TMainController::NeedsProject() {

@@ -97,6 +97,7 @@ class TMainController {
     bool CloseQuery();
 
   private:
+    void RegisterProjectCommands();
     TEditor* Ed(int category) const { return ws_.Editor(category); }
     TStrings TypeNames() const;
     const TGridDescription& Columns(int category) const;

@@ -33,21 +33,7 @@ TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
 TVeskApp::~TVeskApp() = default;
 
 void TVeskApp::RegisterProjectCommands() {
-    auto& p = ctl.project;
-    auto call = [](std::function<void()>& f) {
-        return [&f] {
-            if (f) f();
-        };
-    };
-    TCommandTable& t = ctl.commands;
-    t.Register({"N3", "SbNewPrj"}, false, call(p.newProject));
-    t.Register({"N4", "TbOpenPrj"}, false, call(p.openProject));
-    t.Register({"N5", "TbSavePrj"}, true, call(p.save));
-    t.Register({"N6"}, false, call(p.saveAs));
-    t.Register({"TbClose"}, true, call(p.close));
-    t.Register({"N15", "sSpeedButton6"}, true, call(p.undo));
-    t.Register({"N16", "sSpeedButton7"}, true, call(p.redo));
-    t.Register({"N25", "TbCompliePrj"}, true, [this] { compileForm.Execute(); });
+    ctl.commands.Register({"N25", "TbCompliePrj"}, true, [this] { compileForm.Execute(); });
 }
 
 } // namespace vesk
