@@ -140,6 +140,36 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return ss.str();
 }
 
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = 0;
+    std::string bytes;
+    if (fd < 0) {
+        err = errno;
+    } else {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+        char buf[65536];
+        while (err == 0) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                err = errno;
+            } else if (n == 0) {
+                break;
+            } else {
+                bytes.append(buf, static_cast<size_t>(n));
+            }
+        }
+        close(fd);
+    }
+    if (err != 0) {
+        if (error) *error = std::strerror(err);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 namespace {
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;

@@ -30,6 +30,8 @@ std::string FileNameOf(const std::string& path);
 std::string DirOf(const std::string& path);
 
 std::optional<std::string> ReadFileBytes(const std::string& path);
+// The same; on failure error holds the system's reason.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error);
 // Writes through a temporary file in the same directory, flushed and renamed, so the
 // previous file survives any failure. On failure returns false and sets error.
 // sync = false skips the flush to disk (scratch files that may be lost in a crash).

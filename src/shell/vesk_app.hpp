@@ -15,6 +15,7 @@
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
 #include "project/compile_dialog.hpp"
+#include "project/grid_csv.hpp"
 #include "project/project_commands.hpp"
 #include "shell/main_controller.hpp"
 
@@ -61,6 +62,7 @@ class TVeskApp {
     TApplicationVesk project{ws};
     TProjectActions actions{project};
     TForm2 compileForm{project};
+    TGridCsv gridCsv{ws, project};
     TMainController ctl{ws};
 };
 

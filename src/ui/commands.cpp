@@ -2,12 +2,23 @@
 
 #include "shell/vesk_app.hpp"
 #include "tools/upload.hpp"
+#include "ui/grid_printer.hpp"
 #include "ui/main_window.hpp"
 #include "ui/serial_form.hpp"
 #include "ui/tool_forms.hpp"
 #include "ui/udpset_form.hpp"
 
 namespace vesk::ui {
+
+namespace {
+// Prints the visible grid one way; with no category shown nothing is printed.
+void PrintVisibleGrid(TfmMain& w, TVeskApp& app,
+                      void (*how)(QWidget*, const TPrintRows&, int fixedCols)) {
+    int c = app.ctl.Category();
+    if (c < 0 || c >= kCategoryCount) return;
+    how(&w, app.gridCsv.GridRows(c), app.ws.grids[static_cast<size_t>(c)]->FixedCols());
+}
+} // namespace
 
 void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     TCommandTable& t = app.ctl.commands;
@@ -21,6 +32,11 @@ void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     t.Register({"N18"}, false, UploadCommand(w, app, TfmUpload::kApplication));
     t.Register({"N23"}, false, UploadCommand(w, app, TfmUpload::kFile));
     t.Register({"N22"}, false, ReadFileCommand(w, app));
+    t.Register({"N8"}, false, [&app] { app.gridCsv.Export(app.ctl.Category()); });
+    t.Register({"N9"}, false, [&app] { app.gridCsv.Import(app.ctl.Category()); });
+    t.Register({"N11"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintWithDialog); });
+    t.Register({"N11Preview"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintPreview); });
+    t.Register({"N11Pdf"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintToPdfFile); });
 }
 
 } // namespace vesk::ui

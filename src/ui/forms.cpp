@@ -4,6 +4,7 @@
 #include "shell/vesk_app.hpp"
 #include "ui/commands.hpp"
 #include "ui/compile_form.hpp"
+#include "ui/grid_csv_forms.hpp"
 #include "ui/main_window.hpp"
 #include "ui/project_forms.hpp"
 #include "ui/scene_forms.hpp"
@@ -17,6 +18,7 @@ namespace vesk::ui {
 void BindForms(TfmMain& win, TVeskApp& app) {
     BindProjectForms(&win, app.actions);
     BindCompileForm(win, app.compileForm);
+    BindGridCsvForms(&win, app.gridCsv);
     BindGauge(win, app.fileManage.onProgress, app.fileManage.onGauge);
     BindDevNameForm(&win, app.devices.Dialog());
     BindAddressForm(&win, app.addressForm);

@@ -101,7 +101,9 @@ void TfmMain::BuildMenus() {
     file->addSeparator();
     AddCommand(file, "N8", QStringLiteral("导出"));
     AddCommand(file, "N9", QStringLiteral("导入"));
-    AddCommand(file, "N11", QStringLiteral("打印"));
+    AddCommand(file, "N11", QStringLiteral("打印"))->setShortcut(QKeySequence::Print);
+    AddCommand(file, "N11Preview", QStringLiteral("打印预览"));
+    AddCommand(file, "N11Pdf", QStringLiteral("打印到PDF"));
     file->addSeparator();
     AddCommand(file, "N12", QStringLiteral("退出"))->setShortcut(QKeySequence::Quit);
 
