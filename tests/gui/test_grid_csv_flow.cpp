@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -22,6 +23,29 @@ using namespace vesk;
 using namespace vesk::test;
 
 namespace {
+
+// Runs f on the first shown modal dialog that match accepts; several answers may wait
+// at once. A dialog nobody answers in time is closed, so a failing test cannot hang.
+void AnswerWhen(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> f) {
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, match, f] {
+        QWidget* w = QApplication::activeModalWidget();
+        bool hit = w && w->isVisible() && match(w);
+        if (!hit && started->elapsed() < 20000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (hit) {
+            f(w);
+        } else if (w) {
+            ADD_FAILURE() << "unanswered dialog " << w->objectName().toStdString();
+            w->close();
+        }
+    });
+    timer->start();
+}
 
 struct TGridCsvFlow : ::testing::Test {
     TGridCsvFlow() {
@@ -51,12 +75,19 @@ struct TGridCsvFlow : ::testing::Test {
 
     // Answers the next file dialog with name.
     static void ChooseFile(const std::string& name) {
-        AnswerNextDialog([name](QWidget* d) {
-            auto* fd = qobject_cast<QFileDialog*>(d);
-            ASSERT_NE(fd, nullptr);
-            fd->selectFile(QString::fromStdString(name));
-            static_cast<QDialog*>(fd)->accept();
-        });
+        AnswerWhen([](QWidget* d) { return qobject_cast<QFileDialog*>(d) != nullptr; },
+                   [name](QWidget* d) {
+                       auto* fd = qobject_cast<QFileDialog*>(d);
+                       fd->selectFile(QString::fromStdString(name));
+                       static_cast<QDialog*>(fd)->accept();
+                   });
+    }
+    static void ClickInLoadForm(const char* button) {
+        AnswerWhen([](QWidget* d) { return d->objectName() == "TfmLoad"; },
+                   [button](QWidget* d) {
+                       EXPECT_EQ(d->windowTitle(), QStringLiteral("导入"));
+                       Click(d, button);
+                   });
     }
 
     void Trigger(const char* name) { e.win.FindAction(name)->trigger(); }
@@ -94,16 +125,12 @@ TEST_F(TGridCsvFlow, ExportThenAppendImportThroughTheMenu) {
 
     // The dialog's "取消" leaves the scene alone; "追加" puts the file's rows first.
     ChooseFile(Path("scene1.csv"));
-    AnswerNextDialog([](QWidget* d) {
-        EXPECT_EQ(d->objectName(), "TfmLoad");
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("导入"));
-        Click(d, "Button3");
-    });
+    ClickInLoadForm("Button3");
     Trigger("N9");
     EXPECT_EQ(Grid(catScenes).RowCount(), 4);
 
     ChooseFile(Path("scene1.csv"));
-    AnswerNextDialog([](QWidget* d) { Click(d, "Button2"); });
+    ClickInLoadForm("Button2");
     Trigger("N9");
     auto* scene = e.app.scenes.FindScene("127.0.0.1", 1)->DataAs<TSceneNodeData>();
     EXPECT_EQ(scene->actions.size(), 6u);
@@ -111,7 +138,7 @@ TEST_F(TGridCsvFlow, ExportThenAppendImportThroughTheMenu) {
 
     // "覆盖" with the exported file gives the three rows back, as one undo step.
     ChooseFile(Path("scene1.csv"));
-    AnswerNextDialog([](QWidget* d) { Click(d, "Button1"); });
+    ClickInLoadForm("Button1");
     Trigger("N9");
     EXPECT_EQ(scene->actions.size(), 3u);
     Trigger("N15");
@@ -133,10 +160,11 @@ TEST_F(TGridCsvFlow, UnreadableFileShowsTheSystemsErrorText) {
     int rows = Grid(catTimers).RowCount();
     ChooseFile(Path("missing.csv"));
     QString text;
-    AnswerNextDialog([&text](QWidget* d) {
-        text = d->findChild<QLabel*>("qt_msgbox_label")->text();
-        d->close();
-    });
+    AnswerWhen([](QWidget* d) { return qobject_cast<QMessageBox*>(d) != nullptr; },
+               [&text](QWidget* d) {
+                   text = d->findChild<QLabel*>("qt_msgbox_label")->text();
+                   d->close();
+               });
     Trigger("N9");
     EXPECT_TRUE(text.contains(QStringLiteral("No such file or directory"))) << text.toStdString();
     EXPECT_EQ(Grid(catTimers).RowCount(), rows);
