@@ -127,7 +127,7 @@ int Run(TGridCommand command) {
         std::string error;
         const std::string pdf = AbsolutePath(o.file);
         if (ui::PrintRowsToPdf(csv.GridRows(category),
-                               app->ws.grids[static_cast<size_t>(category)]->FixedCols(), pdf,
+                               app->ws.columns[static_cast<size_t>(category)]->fixedCols, pdf,
                                error))
             return 0;
         std::cerr << pdf << ": " << error << "\n";

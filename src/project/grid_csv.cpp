@@ -46,7 +46,7 @@ TCsvTable TGridCsv::GridRows(int category) const {
     TCsvTable rows;
     if (!ws_.Editor(category)) return rows;
     const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
-    rows.push_back(g.Headers());
+    rows.push_back(ws_.columns[static_cast<size_t>(category)]->Headers());
     for (int r = 1; r < g.RowCount(); ++r)
         rows.push_back(g.RowCells(r));
     return rows;
@@ -113,16 +113,20 @@ bool RowIsEmpty(const TGridModel& g, int row) {
 
 void TGridCsv::Take(int category, const TCsvTable& file, TImportMode mode) {
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
+    const TGridDescription& columns = *ws_.columns[static_cast<size_t>(category)];
     TEditor* ed = ws_.Editor(category);
     const bool append = mode == TImportMode::Append && category == catScenes;
-    // The file's first line stands where the grid's header is; the grid keeps its own.
+    // The file's first line stands where the grid's header is; the grid keeps its own
+    // headers and columns, each row padded or cut to them.
     TCsvTable rows;
     if (file.size() > 1) rows.assign(file.begin() + 1, file.end());
     if (append) {
-        rows.push_back(g.Headers());
+        rows.push_back(columns.Headers());
         for (int r = 1; r < g.RowCount(); ++r)
             rows.push_back(g.RowCells(r));
     }
+    for (TCsvRow& row : rows)
+        row.resize(columns.columns.size());
 
     TApplicationVesk::TChangeBatch change(project_);
     g.BeginUpdate();

@@ -46,7 +46,7 @@ class TGridCsv {
 
     // Whether the category shows an item whose rows can be exported or replaced.
     bool HasItem(int category) const;
-    // The grid as exported: the header row, then every data row, every column.
+    // The grid as exported: the column table's header row, then every data row.
     TCsvTable GridRows(int category) const;
     // A file name without extension gets ".csv".
     static std::string WithCsvExtension(const std::string& path);

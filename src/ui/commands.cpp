@@ -16,7 +16,7 @@ void PrintVisibleGrid(TfmMain& w, TVeskApp& app,
                       void (*how)(QWidget*, const TPrintRows&, int fixedCols)) {
     int c = app.ctl.Category();
     if (c < 0 || c >= kCategoryCount) return;
-    how(&w, app.gridCsv.GridRows(c), app.ws.grids[static_cast<size_t>(c)]->FixedCols());
+    how(&w, app.gridCsv.GridRows(c), app.ws.columns[static_cast<size_t>(c)]->fixedCols);
 }
 } // namespace
 
