@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -26,12 +27,13 @@ namespace {
 struct TCompileOptions {
     std::string project;
     std::string host;
+    bool all = false;
 };
 TCompileOptions g_compile;
 
 int RunCompile(const TCompileOptions& o) {
     const std::string host = Trim(o.host);
-    if (!IsIPv4(host)) {
+    if (!o.all && !IsIPv4(host)) {
         LogLine("无效网关:" + host);
         return 1;
     }
@@ -46,6 +48,14 @@ int RunCompile(const TCompileOptions& o) {
     if (!app.CheckProjectFile(path)) return 1;
     if (!app.SetProject(DirOf(path), FileNameOf(path))) return 1;
     if (!app.LoadProject(app.ProjectPath())) return 1;
+    if (o.all) {
+        const auto reports = SaveAndCompileAll(app);
+        std::fputs(FormatReport(reports, {}).c_str(), stdout);
+        if (reports.empty()) return 1;
+        for (const auto& r : reports)
+            if (r.failed()) return 1;
+        return 0;
+    }
     if (!SaveAndCompile(app, host)) return 1;
     return FileExists(ArchivePath(app.projectDir, host)) ? 0 : 1;
 }
@@ -74,10 +84,48 @@ struct TDownloadOptions {
     std::string host;
     int filePort = kArchiveFilePort;
     bool force = false;
+    bool all = false;
+    bool noVerify = false;
+    int jobs = 4;
 };
 TDownloadOptions g_download;
 
+int RunDownloadAll(const TDownloadOptions& o) {
+    const std::string path = AbsolutePath(Trim(o.project));
+    if (!FileExists(path)) {
+        LogLine("工程文件不存在:" + path);
+        return 1;
+    }
+    auto e = MakeApp();
+    TApplicationVesk& app = e->project;
+    if (!app.CheckProjectFile(path)) return 1;
+    if (!app.SetProject(DirOf(path), FileNameOf(path))) return 1;
+    if (!app.LoadProject(app.ProjectPath())) return 1;
+    const TStrings hosts = ProjectHosts(app);
+    if (hosts.empty()) {
+        LogLine("工程没有网关");
+        return 1;
+    }
+    TDownloadAllOptions d;
+    d.port = static_cast<uint16_t>(o.filePort);
+    d.jobs = o.jobs;
+    d.force = o.force;
+    d.verify = !o.noVerify;
+    std::mutex mutex;
+    if (::isatty(2))
+        d.onProgress = [&](size_t i, int percent) {
+            std::lock_guard lock(mutex);
+            std::fprintf(stderr, "%s %3d%%\n", hosts[i].c_str(), percent);
+        };
+    const auto reports = DownloadAll(app.projectDir, hosts, d);
+    std::fputs(FormatReport({}, reports).c_str(), stdout);
+    for (const auto& r : reports)
+        if (!r.ok) return 1;
+    return 0;
+}
+
 int RunDownload(const TDownloadOptions& o) {
+    if (o.all) return RunDownloadAll(o);
     const std::string host = Trim(o.host);
     if (!IsIPv4(host)) {
         LogLine("无效网关:" + host);
@@ -100,8 +148,8 @@ int RunDownload(const TDownloadOptions& o) {
     case TArchiveState::Ready:
         break;
     }
-    return UploadArchive(host, static_cast<uint16_t>(o.filePort), ArchivePath(dir, host), {},
-                         TerminalProgress())
+    return UploadAndVerify(host, static_cast<uint16_t>(o.filePort), ArchivePath(dir, host), {},
+                           TerminalProgress(), !o.noVerify)
                ? 0
                : 1;
 }
@@ -110,19 +158,37 @@ const TRegistrar reg("compile", [](CLI::App& app) {
     auto* compile = app.add_subcommand(
         "compile", "Save a project through the editors and compile one gateway into objs/");
     compile->add_option("PROJECT", g_compile.project, "Project file")->required();
-    compile->add_option("--host", g_compile.host, "Gateway IPv4 address")->required();
+    auto* compileHost = compile->add_option("--host", g_compile.host, "Gateway IPv4 address");
+    auto* compileAll =
+        compile->add_flag("--all", g_compile.all, "Compile every gateway of the device tree");
+    compileHost->excludes(compileAll);
+    compile->callback([compileHost, compileAll] {
+        if (compileHost->count() == 0 && compileAll->count() == 0)
+            throw CLI::RequiredError("--host or --all");
+        SetExitCode(RunCompile(g_compile));
+    });
     AddCatalogueOption(compile);
-    compile->callback([] { SetExitCode(RunCompile(g_compile)); });
 
     auto* download = app.add_subcommand(
         "download", "Send a gateway's compiled archive objs/HOST.zip to it as vesk.prj");
     download->add_option("PROJECT", g_download.project, "Project file")->required();
-    download->add_option("--host", g_download.host, "Gateway IPv4 address")->required();
+    auto* downloadHost = download->add_option("--host", g_download.host, "Gateway IPv4 address");
+    auto* downloadAll = download->add_flag(
+        "--all", g_download.all, "Send every gateway's archive, several at once, with a report");
+    downloadHost->excludes(downloadAll);
+    download->add_option("--jobs", g_download.jobs, "Downloads at once with --all")
+        ->check(CLI::Range(1, 64));
+    download->add_flag("--no-verify", g_download.noVerify,
+                       "Do not read vesk.prj back to compare it with what was sent");
     download->add_option("--file-port", g_download.filePort, "File service port")
         ->check(CLI::Range(1, 65535));
     download->add_flag("--force", g_download.force,
                        "Send also an archive whose compile logged errors");
-    download->callback([] { SetExitCode(RunDownload(g_download)); });
+    download->callback([downloadHost, downloadAll] {
+        if (downloadHost->count() == 0 && downloadAll->count() == 0)
+            throw CLI::RequiredError("--host or --all");
+        SetExitCode(RunDownload(g_download));
+    });
 });
 
 } // namespace

@@ -97,6 +97,9 @@ void TCommandService::queueReply(TCmdConn& c, const std::string& reply) {
     case TFailMode::Slow:
         c.queueAt(now + std::chrono::milliseconds(options_.slowMs), reply);
         break;
+    case TFailMode::Corrupt: // only files leave changed
+        c.queue(reply);
+        break;
     }
 }
 

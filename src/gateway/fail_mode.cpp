@@ -8,7 +8,8 @@ bool ParseFailMode(const std::string& text, TFailMode& mode) {
     static const std::pair<const char*, TFailMode> names[] = {
         {"none", TFailMode::None},       {"silent", TFailMode::Silent},
         {"split", TFailMode::Split},     {"close-mid", TFailMode::CloseMid},
-        {"garbage", TFailMode::Garbage}, {"slow", TFailMode::Slow}};
+        {"garbage", TFailMode::Garbage}, {"slow", TFailMode::Slow},
+        {"corrupt", TFailMode::Corrupt}};
     for (const auto& [n, m] : names)
         if (text == n) {
             mode = m;
@@ -31,6 +32,8 @@ const char* FailModeName(TFailMode mode) {
         return "garbage";
     case TFailMode::Slow:
         return "slow";
+    case TFailMode::Corrupt:
+        return "corrupt";
     }
     return "none";
 }

@@ -4,7 +4,7 @@
 
 namespace vesk::gw {
 
-enum class TFailMode { None, Silent, Split, CloseMid, Garbage, Slow };
+enum class TFailMode { None, Silent, Split, CloseMid, Garbage, Slow, Corrupt };
 bool ParseFailMode(const std::string& text, TFailMode& mode);
 const char* FailModeName(TFailMode mode);
 

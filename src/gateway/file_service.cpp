@@ -87,6 +87,7 @@ class TFileService::TFileConn : public TConn {
     uint64_t fileSize_ = 0;
     uint64_t pauseAt_ = UINT64_MAX;
     uint64_t cutAt_ = UINT64_MAX;
+    uint64_t corruptAt_ = UINT64_MAX;
     TClock::time_point resumeAt_{};
 };
 
@@ -256,6 +257,9 @@ void TFileService::TFileConn::startRead(const std::string& path) {
     case TFailMode::Slow:
         resumeAt_ = TClock::now() + std::chrono::milliseconds(options_.slowMs);
         break;
+    case TFailMode::Corrupt:
+        corruptAt_ = fileSize_ / 2;
+        break;
     }
     Log(tag(false) + ": " + std::to_string(fileSize_) + " bytes" +
         (mode == TFailMode::None ? "" : std::string(" [") + FailModeName(mode) + "]"));
@@ -283,7 +287,11 @@ void TFileService::TFileConn::refillDownload() {
             shrank = true; // what the file still held has been queued
             break;
         }
-        queue(std::string(buf, static_cast<size_t>(n)));
+        std::string chunk(buf, static_cast<size_t>(n));
+        // corrupt: one byte in the middle leaves changed, the length stays
+        if (corruptAt_ >= fileBytes_ && corruptAt_ - fileBytes_ < chunk.size())
+            chunk[corruptAt_ - fileBytes_] ^= 0x5A;
+        queue(std::move(chunk));
         fileBytes_ += static_cast<uint64_t>(n);
     }
     if (fileBytes_ >= limit || shrank) {

@@ -3,13 +3,18 @@
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/prompt.hpp"
+#include "editors/app_device_name.hpp"
 #include "editors/editor.hpp"
 #include "project/xml_text.hpp"
 #include "project/zip_archive.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <pugixml.hpp>
+#include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace vesk {
@@ -96,28 +101,28 @@ bool WriteKeyFiles(TApplicationVesk& app, const std::string& dir) {
     return ok;
 }
 
-bool Compile(TApplicationVesk& app, const std::string& hostText, const std::string& projectPath) {
-    const std::string host = Trim(hostText);
-    if (!IsIPv4(host)) {
-        LogLine("无效网关:" + host);
-        return false;
-    }
-    if (!app.IsOpen() || !FileExists(projectPath)) return false;
+namespace {
 
-    const std::string objs = ObjectsDir(app.projectDir);
-    // Files left from an earlier compile would be packed as if they were current.
+// Empties objs/ once for a compile run: files left from an earlier compile would be
+// packed as if they were current.
+bool ClearObjects(const std::string& projectDir) {
+    const std::string objs = ObjectsDir(projectDir);
     DeleteDirTree(objs);
     if (DirectoryExists(objs) || !EnsureDir(objs)) {
         LogLine("清空目录失败:" + objs);
         return false;
     }
+    return true;
+}
 
+// The saved project read and checked as a compile needs it; false (shown) when it cannot.
+bool LoadForCompile(TApplicationVesk& app, const std::string& projectPath,
+                    pugi::xml_document& doc) {
     auto bytes = ReadFileBytes(projectPath);
     if (!bytes) {
         Prompt().Message(projectPath + ": 无法读取", "错误");
         return false;
     }
-    pugi::xml_document doc;
     std::string reason;
     if (!ParseXmlBytes(*bytes, doc, reason)) {
         Prompt().Message(reason, "错误");
@@ -128,14 +133,21 @@ bool Compile(TApplicationVesk& app, const std::string& hostText, const std::stri
         LogLine("非工程文件,加入失败！");
         return false;
     }
-    TWorkspace& ws = app.Workspace();
-    if (!SectionsValid(ws, root)) return false;
+    return SectionsValid(app.Workspace(), root);
+}
 
+// One gateway's object files and archive from a loaded project, beside those of others.
+THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
+                                 const pugi::xml_node& root, const std::string& outDir) {
+    THostCompileReport report;
+    report.host = host;
+    report.ran = true;
+    TWorkspace& ws = app.Workspace();
     app.keyFileNumbers.clear();
     app.keyEntries.clear();
     TCompileContext ctx;
-    ctx.projectDir = app.projectDir;
-    ctx.hostDir = HostObjectsDir(app.projectDir, host);
+    ctx.projectDir = outDir;
+    ctx.hostDir = HostObjectsDir(outDir, host);
     ctx.takeKeyEntry = [&app](int number, const std::string& entry) {
         if (entry.empty()) return;
         app.keyFileNumbers.push_back(number);
@@ -150,22 +162,82 @@ bool Compile(TApplicationVesk& app, const std::string& hostText, const std::stri
     }
     app.keyFileNumbers.clear();
     app.keyEntries.clear();
+    report.errors = ctx.failedLine;
 
-    if (ArchivableFiles(ctx.hostDir).empty()) {
+    const auto files = ArchivableFiles(ctx.hostDir);
+    report.objectFiles = static_cast<int>(files.size());
+    if (files.empty()) {
         LogLine("主机" + host + "没有编译内容，未生成压缩文件");
-        return true;
+        return report;
     }
-    const std::string archive = ArchivePath(app.projectDir, host);
-    if (!ZipDirectory(archive, ctx.hostDir)) return true;
+    const std::string archive = ArchivePath(outDir, host);
+    if (!ZipDirectory(archive, ctx.hostDir)) return report;
     if (ctx.failedLine) {
         std::string error;
         // An archive whose errors cannot be remembered must not be sent unasked.
-        if (!WriteFileBytes(FailedMarkerPath(app.projectDir, host), "编译有错误\r\n", &error)) {
-            LogLine("写入失败:" + FailedMarkerPath(app.projectDir, host) + " " + error);
+        if (!WriteFileBytes(FailedMarkerPath(outDir, host), "编译有错误\r\n", &error)) {
+            LogLine("写入失败:" + FailedMarkerPath(outDir, host) + " " + error);
             std::remove(archive.c_str());
+            return report;
         }
     }
+    if (auto bytes = ReadFileBytes(archive)) report.archiveBytes = bytes->size();
+    return report;
+}
+
+} // namespace
+
+bool Compile(TApplicationVesk& app, const std::string& hostText, const std::string& projectPath) {
+    const std::string host = Trim(hostText);
+    if (!IsIPv4(host)) {
+        LogLine("无效网关:" + host);
+        return false;
+    }
+    if (!app.IsOpen() || !FileExists(projectPath)) return false;
+    if (!ClearObjects(app.projectDir)) return false;
+    pugi::xml_document doc;
+    if (!LoadForCompile(app, projectPath, doc)) return false;
+    CompileLoaded(app, host, doc.document_element(), app.projectDir);
     return true;
+}
+
+std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings& hostTexts,
+                                           const std::string& projectPath,
+                                           const std::string& outDirOrEmpty) {
+    const std::string outDir = outDirOrEmpty.empty() ? app.projectDir : outDirOrEmpty;
+    std::vector<THostCompileReport> reports;
+    for (const auto& text : hostTexts) {
+        THostCompileReport r;
+        r.host = Trim(text);
+        reports.push_back(r);
+    }
+    if (!app.IsOpen() || !FileExists(projectPath) || !ClearObjects(outDir)) return reports;
+    pugi::xml_document doc;
+    if (!LoadForCompile(app, projectPath, doc)) return reports;
+    for (auto& r : reports) {
+        if (!IsIPv4(r.host)) {
+            LogLine("无效网关:" + r.host);
+            continue;
+        }
+        LogLine("编译主机" + r.host);
+        r = CompileLoaded(app, r.host, doc.document_element(), outDir);
+    }
+    return reports;
+}
+
+std::vector<THostCompileReport> SaveAndCompileAll(TApplicationVesk& app) {
+    if (!app.IsOpen()) return {};
+    const bool saved = app.SaveProject(app.ProjectPath());
+    LogLine(saved ? "工程保存完毕！" : "工程保存失败！");
+    if (!saved) return {};
+    return CompileAll(app, ProjectHosts(app), app.ProjectPath());
+}
+
+TStrings ProjectHosts(TApplicationVesk& app) {
+    TStrings hosts;
+    if (auto* dev = dynamic_cast<TAppDeviceName*>(app.Workspace().Editor(catDevices)))
+        dev->ListHosts(hosts);
+    return hosts;
 }
 
 bool SaveAndCompile(TApplicationVesk& app, const std::string& hostText) {
@@ -197,6 +269,145 @@ bool UploadArchive(const std::string& host, uint16_t port, const std::string& ar
     files.onGauge = control.onGauge;
     files.cancel = control.cancel;
     return files.upload(host, port, kRemoteArchiveName, archive);
+}
+
+bool VerifyArchive(const std::string& host, uint16_t port, const std::string& archive,
+                   const TFileManageOptions& options) {
+    auto sent = ReadFileBytes(archive);
+    char tmpl[] = "/tmp/vesk-verify-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (!sent || fd < 0) {
+        if (fd >= 0) ::close(fd);
+        LogLine("校验失败");
+        return false;
+    }
+    ::close(fd);
+    bool same = false;
+    {
+        tFileManage files(options);
+        if (files.download(host, port, kRemoteArchiveName, tmpl)) {
+            auto back = ReadFileBytes(tmpl);
+            same = back && *back == *sent;
+        }
+    }
+    ::unlink(tmpl);
+    LogLine(same ? "校验通过" : "校验失败");
+    return same;
+}
+
+bool UploadAndVerify(const std::string& host, uint16_t port, const std::string& archive,
+                     const TFileManageOptions& options, const TTransferControl& control,
+                     bool verify, TDownloadReport* report) {
+    TDownloadReport local;
+    TDownloadReport& r = report ? *report : local;
+    r.host = host;
+    const auto start = std::chrono::steady_clock::now();
+    r.sent = UploadArchive(host, port, archive, options, control);
+    if (r.sent && verify) {
+        r.verifyRan = true;
+        r.verified = VerifyArchive(host, port, archive, options);
+    }
+    r.ok = r.sent && (!verify || r.verified);
+    if (!r.sent)
+        r.reason = "上传失败";
+    else if (verify && !r.verified)
+        r.reason = "校验失败";
+    r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+               .count();
+    return r.ok;
+}
+
+std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TStrings& hostTexts,
+                                         const TDownloadAllOptions& o) {
+    std::vector<TDownloadReport> reports(hostTexts.size());
+    std::vector<size_t> toSend;
+    for (size_t i = 0; i < hostTexts.size(); ++i) {
+        TDownloadReport& r = reports[i];
+        r.host = Trim(hostTexts[i]);
+        if (!IsIPv4(r.host)) {
+            r.reason = "无效网关";
+            continue;
+        }
+        switch (CheckArchive(projectDir, r.host)) {
+        case TArchiveState::Missing:
+            r.reason = "工程编译文件不存在";
+            continue;
+        case TArchiveState::Empty:
+            r.reason = "工程编译文件为空";
+            continue;
+        case TArchiveState::HadErrors:
+            if (!o.force) {
+                r.reason = "编译有错误";
+                continue;
+            }
+            break;
+        case TArchiveState::Ready:
+            break;
+        }
+        if (auto bytes = ReadFileBytes(ArchivePath(projectDir, r.host)))
+            r.archiveBytes = bytes->size();
+        toSend.push_back(i);
+    }
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (;;) {
+            const size_t k = next.fetch_add(1);
+            if (k >= toSend.size()) return;
+            if (o.cancel && o.cancel->load()) return;
+            const size_t i = toSend[k];
+            TDownloadReport& r = reports[i];
+            TTransferControl control;
+            control.cancel = o.cancel;
+            if (o.onProgress) control.onProgress = [&o, i](int p) { o.onProgress(i, p); };
+            const uint64_t bytes = r.archiveBytes;
+            UploadAndVerify(r.host, o.port, ArchivePath(projectDir, r.host), o.fileOptions, control,
+                            o.verify, &r);
+            r.archiveBytes = bytes;
+            if (o.onDone) o.onDone(i, r);
+        }
+    };
+    const size_t n = std::min<size_t>(toSend.size(), static_cast<size_t>(std::max(1, o.jobs)));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < n; ++t)
+        threads.emplace_back(worker);
+    for (auto& t : threads)
+        t.join();
+    for (size_t k = next.load(); k < toSend.size(); ++k)
+        if (reports[toSend[k]].reason.empty()) reports[toSend[k]].reason = "已取消";
+    return reports;
+}
+
+std::string FormatReport(const std::vector<THostCompileReport>& compiled,
+                         const std::vector<TDownloadReport>& downloaded) {
+    TStrings hosts;
+    for (const auto& c : compiled)
+        hosts.push_back(c.host);
+    for (const auto& d : downloaded)
+        if (std::find(hosts.begin(), hosts.end(), d.host) == hosts.end()) hosts.push_back(d.host);
+    std::string out;
+    for (const auto& h : hosts) {
+        std::string line = h + ":";
+        for (const auto& c : compiled)
+            if (c.host == h) {
+                if (!c.ran)
+                    line += " 未编译";
+                else
+                    line += " 对象文件 " + std::to_string(c.objectFiles) + "，" +
+                            (c.errors ? "有错误" : "无错误") + "，压缩文件 " +
+                            std::to_string(c.archiveBytes) + " 字节";
+            }
+        for (const auto& d : downloaded)
+            if (d.host == h) {
+                if (d.ok)
+                    line += std::string(" 下载成功") + (d.verifyRan ? "（校验通过）" : "");
+                else
+                    line += " 下载失败：" + d.reason;
+                if (d.sent || !d.ok) line += "，" + std::to_string(d.ms) + " ms";
+            }
+        out += line + "\n";
+    }
+    return out;
 }
 
 } // namespace vesk

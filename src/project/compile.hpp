@@ -3,12 +3,14 @@
 // files in objs/<ip>/ and packed into objs/<ip>.zip, and the download of that archive
 // to the gateway's file service as "vesk.prj".
 #include "comm/file_manage.hpp"
+#include "common/strings.hpp"
 #include "project/application.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -56,5 +58,67 @@ struct TTransferControl {
 // Sends archive to host:port as "vesk.prj" with a file transfer object of its own.
 bool UploadArchive(const std::string& host, uint16_t port, const std::string& archive,
                    const TFileManageOptions& options, const TTransferControl& control);
+
+// What the compile of one gateway left: ran is false when it could not run at all.
+struct THostCompileReport {
+    std::string host;
+    bool ran = false;
+    bool errors = false; // a failing line was logged
+    int objectFiles = 0;
+    uint64_t archiveBytes = 0; // 0: no archive
+    bool failed() const { return !ran || errors || archiveBytes == 0; }
+};
+
+// The gateways of the project's device tree, in tree order.
+TStrings ProjectHosts(TApplicationVesk& app);
+// Every host compiled from one load of projectPath into one emptied objs/ under outDir
+// (the project's directory when empty).
+std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings& hosts,
+                                           const std::string& projectPath,
+                                           const std::string& outDir = {});
+// "全部编译": one save, then CompileAll over ProjectHosts. Empty when nothing was saved.
+std::vector<THostCompileReport> SaveAndCompileAll(TApplicationVesk& app);
+
+// Reads "vesk.prj" back from host and compares it byte for byte with archive; logs
+// "校验通过" or "校验失败". The file protocol has no acknowledgement: only this shows a
+// gateway that stored nothing or a cut file.
+bool VerifyArchive(const std::string& host, uint16_t port, const std::string& archive,
+                   const TFileManageOptions& options);
+
+struct TDownloadReport {
+    std::string host;
+    bool sent = false;
+    bool verifyRan = false;
+    bool verified = false;
+    bool ok = false;
+    std::string reason; // why it failed
+    uint64_t archiveBytes = 0;
+    long long ms = 0;
+};
+
+// UploadArchive, then (when verify) VerifyArchive; a mismatch is a failed download.
+bool UploadAndVerify(const std::string& host, uint16_t port, const std::string& archive,
+                     const TFileManageOptions& options, const TTransferControl& control,
+                     bool verify, TDownloadReport* report = nullptr);
+
+struct TDownloadAllOptions {
+    uint16_t port = kArchiveFilePort;
+    TFileManageOptions fileOptions;
+    int jobs = 4;
+    bool force = false; // send also archives whose compile logged errors
+    bool verify = true;
+    std::atomic<bool>* cancel = nullptr;
+    // Called from worker threads: index into hosts.
+    std::function<void(size_t index, int percent)> onProgress;
+    std::function<void(size_t index, const TDownloadReport&)> onDone;
+};
+// "全部下载": every host's archive sent (at most jobs at once) and verified; one failing
+// or silent gateway never stops the others. One report per host, in order.
+std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TStrings& hosts,
+                                         const TDownloadAllOptions& options);
+
+// One line per gateway: object files, errors, archive size, download result and time.
+std::string FormatReport(const std::vector<THostCompileReport>& compiled,
+                         const std::vector<TDownloadReport>& downloaded);
 
 } // namespace vesk

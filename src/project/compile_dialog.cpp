@@ -6,6 +6,20 @@
 
 namespace vesk {
 
+namespace {
+
+void LogLines(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        LogLine(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 TForm2::TForm2(TApplicationVesk& app) : app_(app) {}
 
 void TForm2::FormShow() {
@@ -56,7 +70,56 @@ TForm2::TDownloadJob TForm2::DownloadClick() {
     const uint16_t port = filePort;
     const TFileManageOptions options = fileOptions;
     const TTransferControl control = transfer;
-    return [=] { return UploadArchive(host, port, archive, options, control); };
+    const bool check = verify;
+    return [=] { return UploadAndVerify(host, port, archive, options, control, check); };
+}
+
+bool TForm2::CompileAllClick() {
+    if (!app_.IsOpen()) {
+        LogLine("请先打开工程！");
+        return false;
+    }
+    const auto reports = SaveAndCompileAll(app_);
+    lastReport = FormatReport(reports, {});
+    LogLines(lastReport);
+    if (reports.empty()) return false;
+    for (const auto& r : reports)
+        if (r.failed()) return false;
+    return true;
+}
+
+TForm2::TDownloadJob TForm2::DownloadAllClick(TProgressFn onProgress) {
+    if (!app_.IsOpen()) {
+        LogLine("请先打开工程！");
+        return {};
+    }
+    const TStrings hosts = ProjectHosts(app_);
+    if (hosts.empty()) {
+        LogLine("工程编译文件不存在!");
+        return {};
+    }
+    bool anyErrors = false;
+    for (const auto& h : hosts)
+        if (CheckArchive(app_.projectDir, Trim(h)) == TArchiveState::HadErrors) anyErrors = true;
+    bool force = false;
+    if (anyErrors) force = Prompt().Ask("编译有错误，确定要下载吗？", false) == TAnswer::Yes;
+    TDownloadAllOptions o;
+    o.port = filePort;
+    o.fileOptions = fileOptions;
+    o.jobs = jobs;
+    o.force = force;
+    o.verify = verify;
+    o.cancel = transfer.cancel;
+    o.onProgress = std::move(onProgress);
+    const std::string dir = app_.projectDir;
+    return [this, dir, hosts, o] {
+        const auto reports = DownloadAll(dir, hosts, o);
+        lastReport = FormatReport({}, reports);
+        LogLines(lastReport);
+        for (const auto& r : reports)
+            if (!r.ok) return false;
+        return true;
+    };
 }
 
 } // namespace vesk

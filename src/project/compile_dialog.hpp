@@ -18,6 +18,8 @@ class TForm2 : public TDialog {
     static constexpr const char* kCompileCaption = "编译";  // Button1
     static constexpr const char* kDownloadCaption = "下载"; // Button3
     static constexpr const char* kBackCaption = "返回";     // Button2 closes the dialog
+    static constexpr const char* kCompileAllCaption = "全部编译";
+    static constexpr const char* kDownloadAllCaption = "全部下载";
 
     explicit TForm2(TApplicationVesk& app);
 
@@ -29,6 +31,11 @@ class TForm2 : public TDialog {
     TFileManageOptions fileOptions;
     // Handed to every download job; the GUI points them at GGProcess and its Cancel.
     TTransferControl transfer;
+    // "下载" reads the archive back and compares it.
+    bool verify = true;
+    int jobs = 4;
+    // The report of the last "全部编译"/"全部下载", one line per gateway.
+    std::string lastReport;
 
     // On showing: the list refilled with the device tree's gateways in tree order; the
     // last text stays, or the first gateway is chosen when there was none.
@@ -45,6 +52,15 @@ class TForm2 : public TDialog {
     // worker thread (true when the archive arrived), or none when nothing is to be sent.
     using TDownloadJob = std::function<bool()>;
     TDownloadJob DownloadClick();
+
+    // "全部编译": one save, every gateway of the device tree compiled; the report is logged
+    // and kept in lastReport. False when any gateway failed.
+    bool CompileAllClick();
+    // "全部下载": the job sending every gateway's archive (jobs at once) with
+    // verification; onProgress(index, percent) per gateway. The job logs the report and
+    // returns false when any gateway failed. None without an open project or gateways.
+    using TProgressFn = std::function<void(size_t index, int percent)>;
+    TDownloadJob DownloadAllClick(TProgressFn onProgress = {});
 
   private:
     TApplicationVesk& app_;

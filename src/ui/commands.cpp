@@ -2,6 +2,7 @@
 
 #include "shell/vesk_app.hpp"
 #include "tools/upload.hpp"
+#include "ui/check_form.hpp"
 #include "ui/grid_printer.hpp"
 #include "ui/main_window.hpp"
 #include "ui/serial_form.hpp"
@@ -37,6 +38,7 @@ void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     t.Register({"N11"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintWithDialog); });
     t.Register({"N11Preview"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintPreview); });
     t.Register({"N11Pdf"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintToPdfFile); });
+    t.Register({"NCheck"}, true, CheckCommand(w, app));
 }
 
 } // namespace vesk::ui

@@ -10,13 +10,22 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace vesk::ui {
 
-namespace {} // namespace
+namespace {
+
+TStrings ProjectHostsOf(TForm2& m) {
+    m.FormShow();
+    return m.ComboBox1Items;
+}
+
+} // namespace
 
 void BindGauge(TfmMain& win, std::function<void(int)>& onProgress,
                std::function<void(bool)>& onGauge) {
@@ -56,10 +65,54 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
         download->setObjectName("Button3");
         auto* back = new QPushButton(Q(TForm2::kBackCaption), &d);
         back->setObjectName("Button2");
+        auto* compileAll = new QPushButton(Q(TForm2::kCompileAllCaption), &d);
+        compileAll->setObjectName("CompileAllButton");
+        auto* downloadAll = new QPushButton(Q(TForm2::kDownloadAllCaption), &d);
+        downloadAll->setObjectName("DownloadAllButton");
         row->addWidget(compile);
         row->addWidget(download);
+        row->addWidget(compileAll);
+        row->addWidget(downloadAll);
         row->addWidget(back);
         form->addRow(row);
+        // One row per gateway while "全部下载" runs, then the report.
+        auto* progress = new QTableWidget(0, 2, &d);
+        progress->setObjectName("ProgressGrid");
+        progress->setHorizontalHeaderLabels({Q(TForm2::kHostLabel).trimmed(), QStringLiteral("%")});
+        progress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        form->addRow(progress);
+        auto* report = new QPlainTextEdit(&d);
+        report->setObjectName("ReportMemo");
+        report->setReadOnly(true);
+        form->addRow(report);
+        QObject::connect(compileAll, &QPushButton::clicked, &d, [&] {
+            m.CompileAllClick();
+            report->setPlainText(Q(m.lastReport));
+        });
+        QObject::connect(downloadAll, &QPushButton::clicked, &d, [&, downloadAll] {
+            QPointer<QTableWidget> grid = progress;
+            const TStrings hosts = ProjectHostsOf(m);
+            grid->setRowCount(static_cast<int>(hosts.size()));
+            for (int i = 0; i < static_cast<int>(hosts.size()); ++i) {
+                grid->setItem(i, 0, new QTableWidgetItem(Q(hosts[static_cast<size_t>(i)])));
+                grid->setItem(i, 1, new QTableWidgetItem(QStringLiteral("0")));
+            }
+            auto job = m.DownloadAllClick([grid](size_t i, int percent) {
+                QMetaObject::invokeMethod(grid, [grid, i, percent] {
+                    if (grid && grid->item(static_cast<int>(i), 1))
+                        grid->item(static_cast<int>(i), 1)->setText(QString::number(percent));
+                });
+            });
+            if (!job) return;
+            downloadAll->setEnabled(false);
+            QPointer<QPushButton> button = downloadAll;
+            QPointer<QPlainTextEdit> memo = report;
+            win.RunJob([job] { job(); },
+                       [button, memo, &m] {
+                           if (button) button->setEnabled(true);
+                           if (memo) memo->setPlainText(Q(m.lastReport));
+                       });
+        });
         auto take = [&] { m.ComboBox1Text = hosts->currentText().toStdString(); };
         QObject::connect(compile, &QPushButton::clicked, &d, [&] {
             take();

@@ -118,6 +118,8 @@ void TfmMain::BuildMenus() {
     run->addSeparator();
     AddCommand(run, "N25", QStringLiteral("编译下载"))->setShortcut(QKeySequence(Qt::Key_F9));
     AddCommand(run, "N18", QStringLiteral("下载应用"));
+    run->addSeparator();
+    AddCommand(run, "NCheck", QStringLiteral("检查工程"));
 
     QMenu* online = menuBar()->addMenu(QStringLiteral(" 在 线 &"));
     AddCommand(online, "N31", QStringLiteral("在线搜索"));

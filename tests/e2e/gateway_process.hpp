@@ -92,15 +92,18 @@ inline TRunResult RunVesk(const std::vector<std::string>& args) {
 class TGatewayProcess {
   public:
     // extraArgs go to vesk-gateway as given (e.g. {"--fail", "silent"}).
-    explicit TGatewayProcess(std::vector<std::string> extraArgs = {}) {
+    // bind and filePort: several gateways on one file port, each on its own address.
+    explicit TGatewayProcess(std::vector<std::string> extraArgs = {},
+                             const std::string& bind = "127.0.0.1",
+                             const std::string& fixedFilePort = "0") {
         // A gateway that has ended must not take the test down through its stdin pipe.
         std::signal(SIGPIPE, SIG_IGN);
         char pattern[] = "/tmp/vesk-gw-XXXXXX";
         if (!::mkdtemp(pattern)) return;
         stateDir = pattern;
-        std::vector<std::string> args{"--bind",      "127.0.0.1", "--cmd-port",     "0",
-                                      "--file-port", "0",         "--udp-port",     "0",
-                                      "--state",     stateDir,    "--control-port", "0"};
+        std::vector<std::string> args{"--bind",      bind,          "--cmd-port",     "0",
+                                      "--file-port", fixedFilePort, "--udp-port",     "0",
+                                      "--state",     stateDir,      "--control-port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return;
