@@ -107,10 +107,11 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
             downloadAll->setEnabled(false);
             QPointer<QPushButton> button = downloadAll;
             QPointer<QPlainTextEdit> memo = report;
+            TForm2* model = &m;
             win.RunJob([job] { job(); },
-                       [button, memo, &m] {
+                       [button, memo, model] {
                            if (button) button->setEnabled(true);
-                           if (memo) memo->setPlainText(Q(m.lastReport));
+                           if (memo) memo->setPlainText(Q(model->lastReport));
                        });
         });
         auto take = [&] { m.ComboBox1Text = hosts->currentText().toStdString(); };
