@@ -122,9 +122,13 @@ TGatewayDiff DiffWithGateway(TApplicationVesk& app, const std::string& hostText,
     }
     const std::string fromGateway = JoinPath(scratch.path, "gateway.prj");
     {
+        // The transfer's own lines ("读取完毕") are not part of the comparison.
+        TCapturingLog readLog;
+        TLogScope scope(&readLog);
         tFileManage files(options);
         if (!files.download(host, filePort, kRemoteArchiveName, fromGateway)) {
-            r.error = "读取网关文件失败";
+            const auto lines = readLog.Lines();
+            r.error = "读取网关文件失败" + (lines.empty() ? std::string() : ": " + lines.back());
             return r;
         }
     }
