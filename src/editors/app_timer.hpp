@@ -2,102 +2,60 @@
 // The timer category: gateways with their numbered timers, the action grid with time
 // specifications, the "timer" section, the compile into t<n>.json and the direct
 // commands "载入", "开启", "关闭", "删除".
-#include "editors/editor.hpp"
-#include "editors/editor_links.hpp"
-#include "editors/timer_data.hpp"
-#include "editors/timer_dialogs.hpp"
-#include "editors/timer_grid.hpp"
+#include "editors/item_editor.hpp"
+
+#include <cstdint>
+#include <string>
 
 namespace vesk {
 
-class TAppTimer : public TEditor {
+extern template class TItemEditor<TTimerKind>;
+
+class TAppTimer : public TItemEditor<TTimerKind> {
   public:
-    // Drives the timer tree and grid of ws and registers itself as its timer editor.
-    explicit TAppTimer(TWorkspace& ws);
-    ~TAppTimer() override;
+    explicit TAppTimer(TWorkspace& ws) : TItemEditor(ws) {}
 
-    const TDevice* defaultModel = nullptr;
-    TGatewayLink link;
-    std::function<std::string()> projectDir;
-    // Whether this category is the visible one; Activate only re-captions then. None:
-    // always.
-    std::function<bool()> isVisible;
-
-    TTreeNode* CurrentNode() const override { return currentNode_; }
-    TTimerNodeData* CurrentTimer() const;
-    std::string CurrentHost() const;
+    TTimerNodeData* CurrentTimer() const { return CurrentItem(); }
     // Timer 0 takes only the object "定时" and fires every hour and minute.
-    bool CurrentIsTimerZero() const;
-
-    TfmNewTimerContext& TimerDialog() { return timerForm_; }
-    TfmNewTimerHost& HostDialog() { return hostForm_; }
-
-    void Activate() override;
-    void ShowNode(TTreeNode* node) override;
-    void SaveGrid() override;
-    void AddRow() override;
-    void ClearRows() override;
-    void ClickCell(int row, int col) override;
-    void RefreshActions();
-
-    TTreeNode* FindTimer(const std::string& ip, int64_t number) const;
-    std::string TimerNameOf(const std::string& ip, int64_t number) const;
-    std::string ItemNameOf(const std::string& ip, int64_t number) const override {
-        return TimerNameOf(ip, number);
+    bool CurrentIsTimerZero() const {
+        TTimerNodeData* t = CurrentTimer();
+        return t && t->id == 0;
     }
+    TfmNewTimerContext& TimerDialog() { return ItemDialog(); }
 
-    using TEditor::AddHost;
-    using TEditor::RenameHost;
-    TTreeNode* AddHost(const std::string& ip, const std::string& infor);
-    TTreeNode* RenameHost(const std::string& oldIp, const std::string& newIp,
-                          const std::string& infor);
-    void AddHost(const std::string& ip) override { AddHost(ip, ""); }
-    void RenameHost(const std::string& oldIp, const std::string& newIp) override {
-        RenameHost(oldIp, newIp, "");
+    TTreeNode* FindTimer(const std::string& ip, int64_t number) const {
+        return FindItem(ip, number);
     }
-
-    void DeleteNode(TTreeNode* node) override;
-    void NewItem(TTreeNode* node) override;
-    void EditItem(TTreeNode* node) override;
+    std::string TimerNameOf(const std::string& ip, int64_t number) const {
+        return ItemNameOf(ip, number);
+    }
     TTreeNode* CreateTimer(const std::string& ip, int32_t number, const std::string& name1,
                            const std::string& name2, const std::string& name3,
-                           const std::string& name4);
+                           const std::string& name4) {
+        return CreateItem(ip, number, name1, name2, name3, name4);
+    }
     TTreeNode* ChangeTimer(const std::string& ip, int32_t oldNumber, const std::string& name1,
                            const std::string& name2, const std::string& name3,
-                           const std::string& name4, int32_t newNumber);
+                           const std::string& name4, int32_t newNumber) {
+        return ChangeItem(ip, oldNumber, name1, name2, name3, name4, newNumber);
+    }
 
-    void SaveSection(pugi::xml_node& section) override;
-    void LoadSection(const pugi::xml_node& section) override;
-    void CompileHost(const std::string& ip, const pugi::xml_node& section,
-                     TCompileContext& ctx) override;
+    // Buttons: 2 "载入", 3 "开启" (1), 4 "关闭" (0), 5 "删除" (5).
+    TCheckedJob PrepareTimerFile() { return PrepareItemFile(); }
+    TCheckedJob PrepareTimerCommand(uint8_t state) { return PrepareItemCommand(state); }
+    bool SendTimerFile() {
+        auto job = PrepareTimerFile();
+        return job && job();
+    }
+    bool SendTimerCommand(uint8_t state) {
+        auto job = PrepareTimerCommand(state);
+        return job && job();
+    }
 
-    // As in TAppScene. Buttons: 2 "载入", 3 "开启" (1), 4 "关闭" (0), 5 "删除" (5).
-    using TCheckedJob = std::function<bool()>;
-    TJob ActionJob(int button) override;
-    TCheckedJob PrepareTimerFile();
-    TCheckedJob PrepareTimerCommand(uint8_t state);
-    bool SendTimerFile();
-    bool SendTimerCommand(uint8_t state);
-
-    std::string HostLabel(const TItemHostNodeData& host) const;
     // The three label forms: after CreateTimer, after ChangeTimer, after LoadSection.
-    enum class TLabelForm { Created, Changed, Loaded };
-    static std::string TimerLabel(const TTimerNodeData& timer, TLabelForm form);
-
-  private:
-    void ShowEmptyRow() { grid_.Clear(); }
-    bool FirstRowEmpty() const { return grid_.Cell(tcNumber, 1).empty(); }
-    int DataRows() const { return grid_.RowCount() - 1; }
-    TTimerData ActionFromRow(int row) const;
-    std::string TmpDir() const;
-    tTcpCmd& Cmd();
-    tFileManage& Files();
-
-    TTreeNode* currentNode_ = nullptr;
-    TfmNewTimerContext timerForm_;
-    TfmNewTimerHost hostForm_;
-    std::unique_ptr<tTcpCmd> ownCmd_;
-    std::unique_ptr<tFileManage> ownFiles_;
+    static std::string TimerLabel(const TTimerNodeData& timer, TLabelForm form) {
+        return ItemLabel(timer, form);
+    }
 };
 
 } // namespace vesk

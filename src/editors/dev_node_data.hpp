@@ -9,15 +9,7 @@
 
 namespace vesk {
 
-class TDevHostNodeData : public THostData {
-  public:
-    const TDevice* dev = nullptr;
-    std::string infor;
-    // The model key as written in the project file, kept when the catalogue lacks it so
-    // saving does not lose it.
-    std::string devKey;
-    std::string ModelKey() const { return dev ? dev->model : devKey; }
-};
+class TDevHostNodeData : public TGatewayRecord {};
 
 struct TDevInfor {
     int id = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // What every category editor offers the main window and the project manager. Each
 // editor owns one tree and one grid; operations an editor does not have do nothing.
+#include "catalogue/sys_defines.hpp"
 #include "common/grid_model.hpp"
 #include "common/strings.hpp"
 #include "common/tree_model.hpp"
@@ -26,6 +27,17 @@ class THostData : public TNodeData {
     std::string ip;
     TNodeKind Kind() const override { return TNodeKind::Host; }
     std::optional<int64_t> OrderKey() const override;
+};
+
+// A gateway's record in the device, scene, timer, panel and sensor trees.
+class TGatewayRecord : public THostData {
+  public:
+    const TDevice* dev = nullptr;
+    // The model key as written in the project file, kept when the catalogue lacks it so
+    // saving does not lose it.
+    std::string devKey;
+    std::string infor;
+    std::string ModelKey() const { return dev ? dev->model : devKey; }
 };
 
 // What one compile of one gateway shares between the editors.

@@ -28,14 +28,7 @@ struct TPanelData {
     std::string dispMode;
 };
 
-class TPanelHostNodeData : public THostData {
-  public:
-    const TDevice* dev = nullptr;
-    // The model key as written in the project file, kept when the catalogue lacks it.
-    std::string devKey;
-    std::string infor;
-    std::string ModelKey() const { return dev ? dev->model : devKey; }
-};
+class TPanelHostNodeData : public TGatewayRecord {};
 
 class TPanelNodeData : public TNodeData {
   public:

@@ -16,14 +16,7 @@ class xml_node;
 namespace vesk {
 
 // Gateway data of the scene and timer trees.
-class TItemHostNodeData : public THostData {
-  public:
-    const TDevice* dev = nullptr;
-    // The model key as read from the project file, kept when the catalogue lacks it.
-    std::string devKey;
-    std::string infor;
-    std::string ModelKey() const { return dev ? dev->model : devKey; }
-};
+class TItemHostNodeData : public TGatewayRecord {};
 
 class TSceneHostNodeData : public TItemHostNodeData {};
 

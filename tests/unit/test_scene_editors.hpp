@@ -4,9 +4,11 @@
 // change reports per editor. Gateway 10.0.0.1 holds device 12 (DIM2: port 1 灯光 named
 // "客厅 主灯", port 2 窗帘).
 #include "common/log.hpp"
+#include "editors/address_dialog.hpp"
 #include "editors/app_device_name.hpp"
 #include "editors/app_scene.hpp"
 #include "editors/app_timer.hpp"
+#include "editors/option_form.hpp"
 #include "shell/cell_dialog_binding.hpp"
 #include "shell/main_controller.hpp"
 #include "test_scene_fixture.hpp"
