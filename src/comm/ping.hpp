@@ -5,7 +5,7 @@
 namespace vesk {
 
 class IPinger {
-public:
+  public:
     virtual ~IPinger() = default;
     // One echo request; true only for a reply that carries data within timeoutMs.
     virtual bool Ping(const std::string& ip, int timeoutMs) = 0;

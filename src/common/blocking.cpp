@@ -22,8 +22,10 @@ void RunBlocking(const std::function<void()>& work) {
         std::lock_guard lock(g_mutex);
         runner = g_runner;
     }
-    if (runner) runner(work);
-    else work();
+    if (runner)
+        runner(work);
+    else
+        work();
 }
 
 } // namespace vesk

@@ -173,6 +173,8 @@ bool ParseIdNumber(const std::string& text, int32_t& value) {
     return true;
 }
 
-std::string NotIntegerText(const std::string& text) { return "'" + text + "' 不是有效的整数值"; }
+std::string NotIntegerText(const std::string& text) {
+    return "'" + text + "' 不是有效的整数值";
+}
 
 } // namespace vesk

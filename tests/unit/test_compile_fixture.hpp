@@ -13,9 +13,9 @@
 #include "project/compile.hpp"
 #include "test_scene_fixture.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-#include <dirent.h>
 #include <zip.h>
 
 #include <algorithm>
