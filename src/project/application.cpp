@@ -131,7 +131,13 @@ TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& pa
         reason = path + ": 无法读取";
         return TReadError::Unreadable;
     }
-    if (!ParseXmlBytes(*bytes, doc, reason)) return TReadError::Other;
+    return ParseProject(*bytes, doc, reason);
+}
+
+TApplicationVesk::TReadError TApplicationVesk::ParseProject(const std::string& bytes,
+                                                            pugi::xml_document& doc,
+                                                            std::string& reason) const {
+    if (!ParseXmlBytes(bytes, doc, reason)) return TReadError::Other;
     pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "vesk") {
         reason = "非工程文件,加入失败！";
@@ -206,6 +212,13 @@ bool TApplicationVesk::CheckProjectFile(const std::string& path) {
 bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reason) {
     pugi::xml_document doc;
     if (ReadProject(path, doc, reason) != TReadError::None) return false;
+    Apply(doc);
+    return true;
+}
+
+bool TApplicationVesk::TryLoadProjectBytes(const std::string& bytes, std::string& reason) {
+    pugi::xml_document doc;
+    if (ParseProject(bytes, doc, reason) != TReadError::None) return false;
     Apply(doc);
     return true;
 }

@@ -58,6 +58,8 @@ class TApplicationVesk {
     bool CheckProjectFile(const std::string& path);
     // LoadProject that reports nothing: the reason of a failure comes back instead.
     bool TryLoadProject(const std::string& path, std::string& reason);
+    // TryLoadProject of file contents already read.
+    bool TryLoadProjectBytes(const std::string& bytes, std::string& reason);
     // Resets the editors from the template, or to an empty project when it is missing.
     void LoadTemplate();
     // Removes the snapshots and single compiled items; restarts the ring.
@@ -87,6 +89,8 @@ class TApplicationVesk {
     enum class TReadError { None, Missing, Unreadable, Root, Other };
     TReadError ReadProject(const std::string& path, pugi::xml_document& doc,
                            std::string& reason) const;
+    TReadError ParseProject(const std::string& bytes, pugi::xml_document& doc,
+                            std::string& reason) const;
     static void Report(TReadError err, const std::string& reason);
     void Apply(pugi::xml_document& doc);
     void ApplyEmpty();
