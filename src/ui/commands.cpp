@@ -39,6 +39,7 @@ void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     t.Register({"N11Preview"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintPreview); });
     t.Register({"N11Pdf"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintToPdfFile); });
     t.Register({"NCheck"}, true, CheckCommand(w, app));
+    t.Register({"NSim"}, false, SimulationCommand(w, app));
 }
 
 } // namespace vesk::ui

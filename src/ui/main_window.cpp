@@ -128,6 +128,8 @@ void TfmMain::BuildMenus() {
     AddCommand(online, "N35", QStringLiteral("时钟校时"));
     AddCommand(online, "N36", QStringLiteral("按键检测"));
     AddCommand(online, "N20", QStringLiteral("清除绑定"));
+    online->addSeparator();
+    AddCommand(online, "NSim", QStringLiteral("仿真"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral(" 帮 助 &"));
     AddCommand(help, "N39", QStringLiteral("帮助"));
