@@ -138,7 +138,9 @@ TEST(DiscoveryNetns, FindImportDownloadAndSetIpByRealBroadcast) {
     EXPECT_TRUE(has("设备9 - (未设别设备)\nrc=0\n")) << out;
     EXPECT_TRUE(has("未识别设备:设备9 - (未设别设备)")) << out;
     EXPECT_TRUE(has("工程保存完毕！\nrc=0\n== compile\nrc=0\n")) << out;
-    EXPECT_TRUE(has("上传完毕\nrc=0\narchive arrived\n")) << out;
+    EXPECT_TRUE(has("上传完毕\n")) << out;
+    EXPECT_TRUE(has("校验通过\n")) << out;
+    EXPECT_TRUE(has("rc=0\narchive arrived\n")) << out;
     EXPECT_TRUE(has("== setip\n修改成功,等待主机重启！\nrc=0\n")) << out;
     EXPECT_TRUE(has("== setip elsewhere\n修改失败！\nrc=1\n")) << out;
     EXPECT_TRUE(has("network ip 198.18.0.50 mask 255.255.255.0 gateway 198.18.0.254 dhcp")) << out;

@@ -53,6 +53,8 @@ TEST_F(TCompileDialogTest, DownloadNeedsAnArchiveAndAValidGateway) {
 TEST_F(TCompileDialogTest, DownloadSendsTheArchiveOffTheGuiThread) {
     TScriptedServer gateway;
     form.filePort = gateway.Port();
+    // The scripted gateway takes one connection; the read-back check is tested on its own.
+    form.verify = false;
     std::vector<int> progress;
     std::mutex m;
     form.transfer.onProgress = [&](int p) {
