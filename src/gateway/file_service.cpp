@@ -230,7 +230,7 @@ void TFileService::TFileConn::startRead(const std::string& path) {
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
         Log(tag(false) + ": missing");
-        closeWhenFlushed();
+        if (options_.quickClose) closeWhenFlushed();
         return;
     }
     fileFd_ = fd;
@@ -295,8 +295,10 @@ void TFileService::TFileConn::refillDownload() {
         fileBytes_ += static_cast<uint64_t>(n);
     }
     if (fileBytes_ >= limit || shrank) {
-        // Everything queued: close once it has left, with a reset when cut short.
-        closeWhenFlushed(cutAt_ < fileSize_);
+        // Everything queued. Cut short: a reset once it has left. Whole: the connection
+        // stays open, as on a real gateway, unless a quick close was asked for.
+        const bool cut = cutAt_ < fileSize_;
+        if (cut || options_.quickClose) closeWhenFlushed(cut);
         stage_ = TStage::Idle;
     }
 }

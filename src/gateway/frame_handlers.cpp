@@ -142,10 +142,8 @@ TFrameResult TGatewayState::bindingsClear(const TFrame& f, TCmdSession&) {
         eraseIf([](uint32_t k) { return (k >> 16) == kVirtualBlock; });
         r.what = "clear virtual bindings";
     } else {
-        // A virtual key's clear may carry 0x0000kkkk or 0x0EFEkkkk; both are taken.
-        eraseIf([sel](uint32_t k) {
-            return k == sel || ((sel >> 16) == 0 && k == ((kVirtualBlock << 16) | sel));
-        });
+        // Exactly the key named: panel 0's key 5 is not virtual key 5.
+        eraseIf([sel](uint32_t k) { return k == sel; });
         r.what = "clear binding " + Hex8(sel);
     }
     r.what += ", " + std::to_string(removed) + " removed";

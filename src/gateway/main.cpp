@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
                    "Open connections kept; the longest idle one is closed for a new one")
         ->capture_default_str()
         ->check(CLI::Range(1, 4096));
+    app.add_flag("--quick-close", o.quickClose,
+                 "Close a file read's connection once the data has left (a real gateway "
+                 "keeps it open)");
     app.add_flag("--exit-on-eof", o.exitOnEof, "Stop when standard input ends");
     bool noStdin = false;
     app.add_flag("--no-stdin", noStdin, "Do not read commands from standard input");

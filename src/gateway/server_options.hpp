@@ -23,6 +23,9 @@ struct TServerOptions {
     int slowMs = 700;
     uint64_t closeAfter = 460; // bytes of an upload taken before closing in close-mid
     int idleMs = 30000;        // file-service connections without traffic are closed
+    // A read ends with the data and the connection stays open, as on a real gateway (the
+    // editor stops after its quiet time); quickClose closes it at once (fast tests).
+    bool quickClose = false;
     bool readStdin = true;
     bool exitOnEof = false;
     size_t maxConnections = 128;

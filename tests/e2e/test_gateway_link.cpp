@@ -298,6 +298,40 @@ TEST_F(GatewayLink, DownloadReplacesTheLocalFileOnlyWhenDataCame) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 
+TEST(GatewayReads, AReadEndsWithTheDataAndTheConnectionStaysOpen) {
+    for (bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "--quick-close" : "default");
+        TGatewayProcess gw(quick ? std::vector<std::string>{"--quick-close"}
+                                 : std::vector<std::string>{});
+        ASSERT_TRUE(gw.started());
+        std::ofstream(gw.filesDir() + "/backup/r.bin", std::ios::binary) << "0123456789";
+        net::TSocket s = net::ConnectTcp("127.0.0.1", gw.filePort, 500);
+        ASSERT_TRUE(s.isOpen());
+        ASSERT_TRUE(net::SendAll(s.fd(), "read backup/r.bin$", 500));
+        std::string got;
+        net::TReadResult r;
+        for (int i = 0; i < 20 && got.size() < 10 && !r.closed; ++i)
+            r = net::ReadAvailable(s.fd(), got, 100);
+        EXPECT_EQ(got, "0123456789");
+        // The reader must end by its own quiet time; only a quick close ends it sooner.
+        std::string more;
+        for (int i = 0; i < 5 && !r.closed; ++i)
+            r = net::ReadAvailable(s.fd(), more, 100);
+        EXPECT_EQ(more, "");
+        EXPECT_EQ(r.closed, quick);
+        // The editor's download ends the same either way, by quiet time or close.
+        TCapturingLog log;
+        TLogScope scope(&log);
+        TFileManageOptions o;
+        o.downloadIdleMs = 300;
+        tFileManage fm(o);
+        TTempDir dir;
+        ASSERT_TRUE(fm.download(gw.host(), gw.filePort, "backup/r.bin", dir.file("r")));
+        EXPECT_EQ(ReadFile(dir.file("r")), "0123456789");
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"读取完毕"});
+    }
+}
+
 TEST_F(GatewayLink, DownloadStopsAtTheSizeCap) {
     TTempDir dir;
     std::ofstream(gw.filesDir() + "/big.bin", std::ios::binary) << Pattern(50000);
@@ -478,6 +512,22 @@ TEST_F(GatewayLink, DirectFramesChangeTheGatewayState) {
     EXPECT_EQ(state.out.find("state binding 00050003"), std::string::npos) << state.out;
     EXPECT_NE(state.out.find("state timer 2 off"), std::string::npos) << state.out;
     EXPECT_EQ(state.out.find("state clock offset 0 s"), std::string::npos) << state.out;
+}
+
+TEST_F(GatewayLink, ClearingAPanelKeyLeavesTheVirtualKeyOfTheSameNumber) {
+    tTcpCmd cmd;
+    const char* requests[] = {
+        "FE 0E 10 FE 0A 01 0E 00 00 00 05 FE 00 0C 02 01 00 00 00 00 00 CA",
+        "FE 0E 10 FE 0A 01 0E 0E FE 00 05 FE 10 00 03 01 00 00 00 00 00 CA",
+        "FE 0E 10 FE 0A FE 04 00 00 00 05 CA",
+    };
+    for (const char* request : requests)
+        EXPECT_EQ(BytesToHex(cmd.execute(gw.host(), gw.cmdPort, Hex(request), 300)).size(), 26u)
+            << request;
+    EXPECT_FALSE(gw.waitForLog("clear binding 00000005, 1 removed", 2000).empty());
+    const auto state = RunProgram("vesk-gateway", {"--state", gw.stateDir, "state"});
+    EXPECT_NE(state.out.find("state binding 0EFE0005"), std::string::npos) << state.out;
+    EXPECT_EQ(state.out.find("state binding 00000005"), std::string::npos) << state.out;
 }
 
 TEST_F(GatewayLink, KeyReportsReachThePollingClient) {
