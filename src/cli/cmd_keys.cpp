@@ -41,20 +41,34 @@ int Run(bool set) {
     TAppPanel& sensors = app->sensors;
     TAppVirtual& virt = app->virtualKeys;
     TKeyGridEditor* editor = nullptr;
+    TTreeNode* node = nullptr;
     const TPanelNodeData* block = nullptr;
     if (o.isVirtual) {
         editor = &virt;
-        if (TTreeNode* n = virt.FindHostNode(o.host))
-            block = &n->DataAs<TVirPanelHostNodeData>()->block;
+        node = virt.FindHostNode(o.host);
+        if (node) block = &node->DataAs<TVirPanelHostNodeData>()->block;
     } else {
         for (TAppPanel* ed : {&panels, &sensors})
             if (TTreeNode* n = ed->FindPanelNode(o.host, o.panel)) {
                 editor = ed;
+                node = n;
                 block = n->DataAs<TPanelNodeData>();
                 break;
             }
     }
     if (!editor || !block) {
+        LogLine("无面板信息！");
+        return 1;
+    }
+    // Shown as a click in its tree shows it: the rows go out as the window sends them,
+    // after the addresses are brought into their full form.
+    {
+        // The information lines a selection writes are for the window's memo.
+        TCapturingLog quiet;
+        TLogScope scope(&quiet);
+        editor->Tree().Select(node);
+    }
+    if (editor->CurrentNode() != node) {
         LogLine("无面板信息！");
         return 1;
     }

@@ -135,6 +135,11 @@ int RunPort(bool write) {
     // As the four value boxes: a missing value repeats the last one given.
     for (int k = 0; k < 4; ++k)
         form.SetBoxText(k, FieldAt(k, o.values, ","));
+    // Refused before anything is sent, in the window's words.
+    if (std::string error = form.CheckSendValues(); !error.empty()) {
+        LogLine(error);
+        return 1;
+    }
     return form.SendValues(o.host) ? 0 : 1;
 }
 

@@ -39,7 +39,7 @@ void TfmAddressID::SetValue2(long long v) {
 
 void TfmAddressID::SetText1(const std::string& text) {
     std::string t = Trim(text);
-    SetValue1(IsDigits(t) ? DigitsValue(t) : 1);
+    SetValue1(IsDigits(t) ? DigitsValue(t) : kMin1);
 }
 
 void TfmAddressID::SetText2(const std::string& text) {

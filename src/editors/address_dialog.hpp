@@ -12,8 +12,7 @@ struct TType;
 
 class TfmAddressID : public TDialog {
   public:
-    // Device 0 exists on the bus, so the first field starts at 0.
-    static constexpr int kMin1 = 0, kMax1 = 65535;
+    static constexpr int kMin1 = 1, kMax1 = 65535;
     static constexpr int kMin2 = 0, kMax2 = 255;
     static constexpr const char* kCaption = "地址";
 
@@ -35,7 +34,7 @@ class TfmAddressID : public TDialog {
     // A value put into a field from outside is clamped to the field's range.
     void SetValue1(long long v);
     void SetValue2(long long v);
-    // Typed text: digits are clamped; anything else reads as 1 (device/number) or 0 (port).
+    // Typed text: digits are clamped; anything else reads as the field's lower bound.
     void SetText1(const std::string& text);
     void SetText2(const std::string& text);
 

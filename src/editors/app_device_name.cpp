@@ -5,6 +5,7 @@
 #include "common/gbk.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
+#include "common/prompt.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -41,6 +42,27 @@ class TQuietOthers {
     TWorkspace& ws_;
     std::array<bool, kCategoryCount> saved_{};
 };
+
+bool HasNames(const TDevPortData& p) {
+    return !p.name1.empty() || !p.name2.empty() || !p.name3.empty() || !p.name4.empty();
+}
+
+// The port numbers whose names a change to model would drop (the model has no port of
+// that number), joined by ",".
+std::string PortsLosingNames(const TDevNodeData& d, const TDevice* model, const TSysDefines& defs) {
+    TDevNodeData next;
+    next.info.dev = model;
+    BuildPorts(next, defs);
+    std::string lost;
+    for (const auto& p : d.ports) {
+        if (!HasNames(p)) continue;
+        bool kept = false;
+        for (const auto& q : next.ports)
+            kept = kept || q.port == p.port;
+        if (!kept) lost += (lost.empty() ? "" : ",") + std::to_string(p.port);
+    }
+    return lost;
+}
 
 // A name field of name.cvs: a "," or a line break would break its fields or lines.
 std::string CvsField(const std::string& text) {
@@ -178,6 +200,14 @@ void TAppDeviceName::EditItem(TTreeNode* node) {
         std::string ip = node->Parent()->DataAs<THostData>()->ip;
         int oldId = d->info.id;
         int newId = dialog_.cbDevIdIndex;
+        const TDevice* newModel = ws_.defs.FindDevice(model);
+        if (newModel != d->info.dev) {
+            std::string lost = PortsLosingNames(*d, newModel, ws_.defs);
+            if (!lost.empty() &&
+                Prompt().Ask("新型号没有端口" + lost + "，这些端口的备注将丢失，是否继续？",
+                             false) != TAnswer::Yes)
+                return;
+        }
         for (int cat : {catPanels, catSensors})
             if (TEditor* e = ws_.Editor(cat)) e->ChangePanel(ip, oldId, newId, model);
         ChangeDevice(ip, oldId, dialog_.mMemo, model, newId);
@@ -291,9 +321,19 @@ void TAppDeviceName::ChangeDevice(const std::string& ip, int oldId, const std::s
     const TDevice* model = ws_.defs.FindDevice(modelKey);
     d->info.devKey = modelKey;
     if (model != d->info.dev) {
-        d->ports.clear();
+        // The new model's ports, keeping the names of every port number it also has.
+        std::vector<TDevPortData> old = std::move(d->ports);
         d->info.dev = model;
         BuildPorts(*d, ws_.defs);
+        for (auto& p : d->ports)
+            for (const auto& o : old)
+                if (o.port == p.port) {
+                    p.name1 = o.name1;
+                    p.name2 = o.name2;
+                    p.name3 = o.name3;
+                    p.name4 = o.name4;
+                    break;
+                }
         ShowNode(node);
     }
     d->info.notes = notes;

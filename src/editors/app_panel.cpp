@@ -244,11 +244,13 @@ TEditor::TJob TKeyGridEditor::SendJob(std::vector<std::string> frames, const std
                                       bool set) const {
     if (frames.empty()) return {};
     TGatewayLink l = link;
-    return [frames = std::move(frames), ip, l, set] {
+    // Virtual keys are judged by the gateway's reply, panel keys by the connection.
+    bool byReply = IsVirtual();
+    return [frames = std::move(frames), ip, l, set, byReply] {
         tTcpCmd own;
         tTcpCmd& cmd = l.tcpCmd ? *l.tcpCmd : own;
         if (set)
-            SendSetFrames(cmd, ip, l.cmdPort, frames, l.readTimeoutMs);
+            SendSetFrames(cmd, ip, l.cmdPort, frames, l.readTimeoutMs, byReply);
         else
             SendClearFrames(cmd, ip, l.cmdPort, frames, l.readTimeoutMs);
     };
@@ -267,7 +269,7 @@ TEditor::TJob TKeyGridEditor::ClearOnHostJob(const std::string& ip,
 bool TKeyGridEditor::SetOnHost(const std::string& ip, const TPanelNodeData& block) const {
     tTcpCmd own;
     tTcpCmd& cmd = link.tcpCmd ? *link.tcpCmd : own;
-    return SendSetFrames(cmd, ip, link.cmdPort, SetFrames(block), link.readTimeoutMs);
+    return SendSetFrames(cmd, ip, link.cmdPort, SetFrames(block), link.readTimeoutMs, IsVirtual());
 }
 
 bool TKeyGridEditor::ClearOnHost(const std::string& ip, const TPanelNodeData& block) const {

@@ -47,7 +47,8 @@ void RefreshAction(const TActionNames& names, const std::string& host, const TTy
     }
     int first = -1, second = -1;
     if (!TStringLib::ParseAddress(idAddr, first, second)) {
-        idAddr = std::string(1, '1'); // not = "1": GCC 12 sees a false overlap there
+        // Kept as typed: the compile and "设置" refuse it, where "1" would quietly drive
+        // device 1.
         name.clear();
         return;
     }
@@ -71,6 +72,10 @@ void RefreshAction(const TActionNames& names, const std::string& host, const TTy
 void RefreshAction(const TWorkspace& ws, const std::string& host, const TType* kind,
                    std::string& idAddr, std::string& name) {
     RefreshAction(ActionNamesIn(ws), host, kind, idAddr, name);
+}
+
+std::string RenamedHostLabel(const std::string& ip, const TDevice* defaultModel) {
+    return ip + " - (" + (defaultModel ? defaultModel->display : std::string("未识别设备")) + ")";
 }
 
 } // namespace vesk

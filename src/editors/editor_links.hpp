@@ -50,4 +50,8 @@ void RefreshAction(const TActionNames& names, const std::string& host, const TTy
 void RefreshAction(const TWorkspace& ws, const std::string& host, const TType* kind,
                    std::string& idAddr, std::string& name);
 
+// The label a gateway of the scene or timer tree gets when the device tree gives it a
+// new address: the model the editor gives its own gateways, whatever model it keeps.
+std::string RenamedHostLabel(const std::string& ip, const TDevice* defaultModel);
+
 } // namespace vesk

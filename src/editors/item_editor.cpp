@@ -239,11 +239,10 @@ TTreeNode* TItemEditor<K>::RenameHost(const std::string& oldIp, const std::strin
     TTreeNode* node = FindHostNode(oldIp);
     auto* h = node ? node->DataAs<THost>() : nullptr;
     if (!h) return nullptr;
+    // The stored model stays; only the address, the notes and the label change.
     h->ip = newIp;
     h->infor = infor;
-    h->dev = defaultModel;
-    h->devKey = "HX300R";
-    tree_.SetCaption(node, HostLabel(*h));
+    tree_.SetCaption(node, RenamedHostLabel(newIp, defaultModel));
     tree_.Sort();
     return node;
 }

@@ -34,8 +34,10 @@ bool Bound(const TKeyRow& row) {
 using TTypeLookup = std::function<const TType*(const std::string&)>;
 
 // Steps shared by the key file entry and the set frame: the key code, then each side.
+// maxMode: the set frame carries the mode in one byte, where a larger code would
+// become another mode; the key file writes it in decimal.
 TKeyResult Bind(long long panelId, const TKeyRow& row, bool isVirtual, const TTypeLookup& typeOf,
-                TKeyBinding& b) {
+                int maxMode, TKeyBinding& b) {
     if (!Bound(row)) return TKeyResult::Unbound;
     auto key = KeyCode(panelId, row.key, isVirtual);
     if (!key) return TKeyResult::Error;
@@ -45,7 +47,7 @@ TKeyResult Bind(long long panelId, const TKeyRow& row, bool isVirtual, const TTy
         auto obj = ObjectCode(row.exeAddr, t);
         if (!obj) return TKeyResult::Error;
         int mode = TSysDefines::FeedbackCode(*t, row.exeMode);
-        if (mode < 0) return TKeyResult::Error;
+        if (mode < 0 || mode > maxMode) return TKeyResult::Error;
         b.obj = *obj;
         b.mode = mode;
     }
@@ -117,7 +119,8 @@ TKeyEntry KeyEntry(const TSysDefines& defs, long long panelId, const TKeyRow& ro
     TKeyEntry e;
     TKeyBinding b;
     e.result = Bind(
-        panelId, row, isVirtual, [&](const std::string& k) { return defs.FindType(k); }, b);
+        panelId, row, isVirtual, [&](const std::string& k) { return defs.FindType(k); }, INT_MAX,
+        b);
     if (e.result != TKeyResult::Entry) return e;
     if (!IsDigits(row.group) || DigitsValue(row.group) > INT_MAX) {
         e.result = TKeyResult::Error;
@@ -133,12 +136,13 @@ TKeyResult SetFrameOf(const TSysDefines& defs, long long panelId, const TKeyRow&
     frame.clear();
     TKeyBinding b;
     TKeyResult r = Bind(
-        panelId, row, isVirtual, [&](const std::string& n) { return defs.FindTypeByName(n); }, b);
+        panelId, row, isVirtual, [&](const std::string& n) { return defs.FindTypeByName(n); }, 0xFF,
+        b);
     if (r != TKeyResult::Entry) return r;
     std::string payload;
     PutBe32(payload, b.key);
     PutBe32(payload, b.obj);
-    payload.push_back(static_cast<char>(b.mode & 0xFF));
+    payload.push_back(static_cast<char>(b.mode));
     PutBe32(payload, b.fback);
     payload.push_back(static_cast<char>(b.fbmode & 0xFF));
     frame = tVeskProtocol::makeFrame(kFrameHead, 0x0E, 0x10, 0xFE, 0x0A, 0x01, payload);
@@ -188,11 +192,11 @@ void CompileKeySection(const TSysDefines& defs, const std::string& ip,
 }
 
 bool SendSetFrames(tTcpCmd& cmd, const std::string& ip, uint16_t port,
-                   const std::vector<std::string>& frames, int readTimeoutMs) {
+                   const std::vector<std::string>& frames, int readTimeoutMs, bool byReply) {
     for (const auto& frame : frames) {
         if (frame.empty()) continue;
         std::string reply = cmd.execute(ip, port, frame, readTimeoutMs);
-        if (!cmd.lastSent()) {
+        if (!byReply && !cmd.lastSent()) {
             LogLine("连接失败!");
             return false;
         }

@@ -89,11 +89,11 @@ void CompileKeySection(const TSysDefines& defs, const std::string& ip,
                        const pugi::xml_node& section, bool isVirtual, TCompileContext& ctx);
 
 // The exchanges of "设置" and "清除", one frame per row in order. Set: "设置完成!" per
-// answered row; stops with "连接失败!" when a frame could not be sent, "设置失败!" when it
-// got no reply. Clear: two attempts per row, "清除完成!" or "清除失败!" and stop. False
-// when stopped early.
+// answered row; stops with "设置失败!" when a row got no reply and, for panel keys (not
+// byReply), first with "连接失败!" when a frame could not be sent. Clear: two attempts
+// per row, "清除完成!" or "清除失败!" and stop. False when stopped early.
 bool SendSetFrames(tTcpCmd& cmd, const std::string& ip, uint16_t port,
-                   const std::vector<std::string>& frames, int readTimeoutMs);
+                   const std::vector<std::string>& frames, int readTimeoutMs, bool byReply);
 bool SendClearFrames(tTcpCmd& cmd, const std::string& ip, uint16_t port,
                      const std::vector<std::string>& frames, int readTimeoutMs);
 

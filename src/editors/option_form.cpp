@@ -152,8 +152,29 @@ std::string TOptionForm::CheckValues() const {
     return {};
 }
 
+std::string TOptionForm::CheckSendValues() const {
+    if (type_) {
+        std::string error = CheckValues();
+        if (!error.empty()) return error;
+    }
+    for (int k = 0; k < 4; ++k) {
+        long long v = BoxValue(Trim(boxes_[static_cast<size_t>(k)].text));
+        if (v >= 0 && v <= 255) continue;
+        std::string label = Trim(labels_[static_cast<size_t>(k)]);
+        if (label.empty()) label = "参数" + std::to_string(k + 1);
+        return label + "的值必须为0到255之间的整数";
+    }
+    return {};
+}
+
 bool TOptionForm::Button1Click() {
     if (!host_.empty()) {
+        // 256 would go out as 0x00 and -1 as 0xFF, reported as sent.
+        std::string error = CheckSendValues();
+        if (!error.empty()) {
+            Prompt().Message(error, kCaption);
+            return false;
+        }
         RunBlocking([this] { SendValues(host_); });
         return false;
     }
@@ -226,6 +247,10 @@ std::string TOptionForm::readData(const std::string& host) {
 
 bool TOptionForm::SendValues(const std::string& host) {
     if (!AddressFits()) return false;
+    if (std::string error = CheckSendValues(); !error.empty()) {
+        LogLine(error);
+        return false;
+    }
     if (!PingHost(host)) {
         LogLine("连接失败！");
         return false;

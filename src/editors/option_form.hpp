@@ -83,6 +83,10 @@ class TOptionForm : public TDialog {
     // Empty when the enabled options are acceptable, else the message. A type without
     // operations offers nothing to accept.
     std::string CheckValues() const;
+    // What live mode checks before it sends: with a type, CheckValues; and every value
+    // must fit the one byte it travels in (0..255). Empty when acceptable, else the
+    // message in choose mode's words.
+    std::string CheckSendValues() const;
 
     // Live mode exchanges (synchronous; the GUI runs them off its thread).
     std::string readData(const std::string& host);

@@ -68,10 +68,11 @@ std::string TApplicationVesk::ScratchDir() const {
     return JoinPath(projectDir, "tmp");
 }
 
-bool TApplicationVesk::SetProject(const std::string& directory, const std::string& fileName) {
+bool TApplicationVesk::SetProject(const std::string& directory, const std::string& fileName,
+                                  bool addExtension) {
     if (!CheckDirectory(directory)) return false;
     std::string name = fileName;
-    if (name.find('.') == std::string::npos) name += ".xml";
+    if (addExtension && name.find('.') == std::string::npos) name += ".xml";
     projectDir = Trim(directory);
     projectFile = name;
     LoadTemplate();

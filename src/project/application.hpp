@@ -47,7 +47,10 @@ class TApplicationVesk {
     std::string ScratchDir() const;
 
     // False (nothing set) when the directory does not exist; warns "输入路径不存在。".
-    bool SetProject(const std::string& directory, const std::string& fileName);
+    // A name without extension gets ".xml" (a new project); an existing file that is
+    // opened keeps its own name (addExtension false).
+    bool SetProject(const std::string& directory, const std::string& fileName,
+                    bool addExtension = true);
     void CloseProject();
     // Atomic; a failure shows the system's error text and returns false.
     bool SaveProject(const std::string& path);

@@ -21,7 +21,8 @@ namespace {
 const std::string kIp = "127.0.0.1";
 
 // A project with gateway 127.0.0.1: panel 5 (KP04) keys 1 and 3 bound, key 2 bound with
-// key number 260; sensor 7 (SR03) key 1 bound; virtual keys 1 (unbound) and 5 (scene 3).
+// key number 260; panel 6 (KP04) key 1 bound to a switch stored as "12"; sensor 7
+// (SR03) key 1 bound; virtual keys 1 (unbound) and 5 (scene 3).
 std::string MakeProject(const std::string& dir) {
     TCapturingLog log;
     TLogScope scope(&log);
@@ -35,6 +36,7 @@ std::string MakeProject(const std::string& dir) {
     app.templatePath = std::string(VESK_DATA) + "/init.db";
     if (!app.SetProject(dir, "keys.xml")) return {};
     dev.AddDevice(kIp, 5, "", "KP04");
+    dev.AddDevice(kIp, 6, "", "KP04");
     dev.AddDevice(kIp, 7, "", "SR03");
     auto bind = [&](TPanelData& k, const char* type, const char* addr, const char* mode) {
         k.exeObj = ws.defs.FindType(type);
@@ -46,6 +48,8 @@ std::string MakeProject(const std::string& dir) {
     bind(p[1], "t01_switch", "12,3", "开");
     p[1].key = 260;
     bind(p[2], "t04_scene", "3", "调用");
+    bind(panels.FindPanelNode(kIp, 6)->DataAs<TPanelNodeData>()->panels[0], "t01_switch", "12",
+         "开");
     auto& s = sensors.FindPanelNode(kIp, 7)->DataAs<TPanelNodeData>()->panels;
     bind(s[0], "t05_timer", "2", "开启");
     auto& v = virt.FindHostNode(kIp)->DataAs<TVirPanelHostNodeData>()->block.panels;
@@ -124,6 +128,21 @@ TEST_F(KeysCli, SetAndClearAPanelSensorAndVirtualKeys) {
     EXPECT_EQ(r.out, Repeat("清除完成!", 2));
     EXPECT_FALSE(gw.waitForLog("clear binding 0EFE0005, 1 removed", 2000).empty());
     EXPECT_EQ(Bindings(gw), "00070001;");
+}
+
+TEST_F(KeysCli, SetSendsTheRowsAsTheWindowShowsThem) {
+    ASSERT_FALSE(project.empty());
+    TGatewayProcess gw;
+    ASSERT_TRUE(gw.started());
+    const size_t before = gw.lineCount();
+    TRunResult r = Keys("set", gw, {"--panel", "6"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "设置完成!\n");
+    // The window shows the address "12" as "12,1" before it sends: port 1, not port 12.
+    EXPECT_FALSE(
+        gw.waitForLog("<- FE 0E 10 FE 0A 01 0E 00 06 00 01 FE 00 0C 01 02 00 00 00 00 00 CA", 2000,
+                      before)
+            .empty());
 }
 
 TEST_F(KeysCli, SilentGatewayAndBadArguments) {

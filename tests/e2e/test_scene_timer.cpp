@@ -216,6 +216,17 @@ TEST_F(SceneTimerE2E, LivePortWriteThenRead) {
     EXPECT_NE(out.find("<- FE 00 90 05 02 00 00 CA"), std::string::npos) << out;
 }
 
+TEST_F(SceneTimerE2E, LivePortWriteRefusesAValuePastAByteWithNothingSent) {
+    std::string port = Ports() + " --device 5 --port 2";
+    TRun r = Vesk("port write" + port + " --values 256,0,0,0");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("参数1的值必须为0到255之间的整数"), std::string::npos) << r.out;
+    r = Vesk("port write" + port + " --values 1,-1");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("参数2的值必须为0到255之间的整数"), std::string::npos) << r.out;
+    EXPECT_EQ(FrameLines(), 0u) << gw->Output();
+}
+
 TEST_F(SceneTimerE2E, LiveDeviceAbove255IsRefusedWithNothingSent) {
     TRun r = Vesk("port read" + Ports() + " --device 300 --port 2");
     EXPECT_EQ(r.code, 1);

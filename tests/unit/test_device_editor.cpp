@@ -138,7 +138,7 @@ TEST(DeviceEditor, SaveGridTakesTheNameColumnsOnly) {
         EXPECT_EQ(rig.dev->CanEditCell(c.col, c.row), c.editable) << c.col << "," << c.row;
 }
 
-TEST(DeviceEditor, ModelChangeRebuildsPortsAndKeepingItKeepsNames) {
+TEST(DeviceEditor, ModelChangeKeepsNamesOfSharedPortNumbers) {
     TProjectRig rig;
     rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
     TTreeNode* host = rig.dev->FindHostNode("10.0.0.1");
@@ -150,9 +150,14 @@ TEST(DeviceEditor, ModelChangeRebuildsPortsAndKeepingItKeepsNames) {
     EXPECT_EQ(Rec(dev)->ports[0].name1, "keep");
     EXPECT_EQ(Rec(dev)->info.notes, "n");
 
+    // Another model: its own ports, with the names of the port numbers it also has.
+    Rec(dev)->ports[0].name4 = "four";
+    Rec(dev)->ports[2].name3 = "gone";
     rig.dev->ChangeDevice("10.0.0.1", 7, "n", "DM2", 7);
     ASSERT_EQ(Rec(dev)->ports.size(), 2u);
-    EXPECT_EQ(Rec(dev)->ports[0].name1, "");
+    EXPECT_EQ(Rec(dev)->ports[0].name1, "keep");
+    EXPECT_EQ(Rec(dev)->ports[0].name4, "four");
+    EXPECT_EQ(Rec(dev)->ports[1].name3, "");
     EXPECT_EQ(Rec(dev)->ports[0].type->name, "调光");
     EXPECT_EQ(Rec(dev)->ports[1].type, nullptr);
 

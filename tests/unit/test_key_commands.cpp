@@ -92,6 +92,21 @@ TEST_F(KeyCommands, SetStopsWhenTheGatewayCannotBeReached) {
     EXPECT_EQ(pinger.calls, 1);
 }
 
+TEST_F(KeyCommands, VirtualKeySetIsJudgedByTheReply) {
+    rig.dev->AddHost(kIp, "HX300R", "");
+    ctl.SwitchCategory(catVirtual);
+    rig.Tree(catVirtual).Select(rig.virt->FindHostNode(kIp));
+    ctl.ClickAction(0);
+    TPanelNodeData& block = rig.virt->FindHostNode(kIp)->DataAs<TVirPanelHostNodeData>()->block;
+    block.panels.at(0).idAddr = "12,2";
+    block.panels.at(0).exeMode = "取反";
+    pinger.answer = false;
+    rig.log.Clear();
+    EXPECT_FALSE(rig.virt->SetOnHost(kIp, block));
+    // The probe's own line, then the row's verdict; no second connection message.
+    EXPECT_EQ(rig.log.Lines(), (std::vector<std::string>{"连接失败！", "设置失败!"}));
+}
+
 TEST_F(KeyCommands, ClearTriesEachKeyTwice) {
     {
         std::atomic<int> seen{0};

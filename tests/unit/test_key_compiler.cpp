@@ -4,6 +4,7 @@
 #include "common/prompt.hpp"
 #include "editors/editor.hpp"
 #include "editors/key_compiler.hpp"
+#include "test_scene_fixture.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -138,6 +139,30 @@ TEST(KeyCompiler, SetFrames) {
         TKeyResult::Unbound);
     // The grid holds names: a type key is not a name.
     EXPECT_EQ(SetFrame(Defs(), 2, Row("1", "", "t01_switch", "1,1", "开", "", "", ""), false), "");
+}
+
+TEST(KeyCompiler, AModeCodePastAByteIsRefusedByTheSetFrameAsAKeyPastAByteIs) {
+    std::string dir = vesk::testing::MakeTempDir("fb");
+    EnsureDir(dir + "/devices");
+    EnsureDir(dir + "/types");
+    vesk::testing::WriteText(dir + "/types/t01_big.ini",
+                             "[define]\nid=1\nname=大码\n[feedback]\n300=跳变\n2=开\n");
+    TSysDefines defs;
+    defs.Load(dir + "/");
+    DeleteDirTree(dir);
+    std::string frame = "stale";
+    // One byte would carry 300 as 0x2C, a different mode than the key file names.
+    EXPECT_EQ(SetFrameOf(defs, 1, Row("1", "", "大码", "1,1", "跳变", "", "", "无"), false, frame),
+              TKeyResult::Error);
+    EXPECT_EQ(frame, "");
+    EXPECT_EQ(SetFrameOf(defs, 1, Row("300", "", "大码", "1,1", "开", "", "", "无"), false, frame),
+              TKeyResult::Error);
+    EXPECT_EQ(BytesToHex(SetFrame(defs, 1, Row("1", "", "大码", "1,1", "开", "", "", "无"), false)),
+              "FE 0E 10 FE 0A 01 0E 00 01 00 01 FE 00 01 01 02 00 00 00 00 00 CA");
+    // The key file writes the code in decimal.
+    TKeyEntry e = KeyEntry(defs, 1, Row("1", "1", "t01_big", "1,1", "跳变", "", "", "无"), false);
+    EXPECT_EQ(e.result, TKeyResult::Entry);
+    EXPECT_NE(e.text.find("\"mode\":300,"), std::string::npos) << e.text;
 }
 
 TEST(KeyCompiler, ClearFrames) {

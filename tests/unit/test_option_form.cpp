@@ -198,19 +198,44 @@ TEST_F(LiveTest, OkSendsOptionFourFirstAndStaysOpen) {
     form.onShowModal = [&] {
         form.SetBoxText(0, "1");
         form.SetBoxText(1, " 2 ");
-        form.SetBoxText(2, "256");
-        form.SetBoxText(3, "-1");
-        EXPECT_FALSE(form.Button1Click());
-        form.SetBoxText(3, "abc");
+        form.SetBoxText(2, "0");
+        form.SetBoxText(3, "3");
         EXPECT_FALSE(form.Button1Click());
         return false;
     };
     EXPECT_EQ(form.EditOperation(light, "", "127.0.0.1"), TOptionForm::kCancel);
-    ASSERT_TRUE(server.WaitClosed(3));
+    ASSERT_TRUE(server.WaitClosed(2));
     EXPECT_EQ(Hex(server.Received()), "FE 00 90 05 02 00 00 CA "
-                                      "FE 00 10 05 02 00 04 FF 00 02 01 CA "
-                                      "FE 00 10 05 02 00 04 00 00 02 01 CA");
+                                      "FE 00 10 05 02 00 04 03 00 02 01 CA");
     EXPECT_EQ(form.Box(1).text, "2");
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(LiveTest, OkRefusesAValueOutsideItsRangeOrAByteWithNothingSent) {
+    TScriptedServer server;
+    Point(server);
+    form.deviceId = 5;
+    form.portNo = 2;
+    // 256 would go out as 0x00, -1 as 0xFF; a range past a byte is still one byte.
+    const CheckCase cases[] = {
+        {0, "256", "亮度的值必须为0到255之间的整数"},
+        {0, "-1", "亮度的值必须为0到255之间的整数"},
+        {2, "256", "参数3的值必须为0"},
+        {3, "abc", "参数4的值必须为0到3之间的整数"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompt.messages.clear();
+        form.onShowModal = [&] {
+            form.SetBoxText(c.box, c.typed);
+            EXPECT_FALSE(form.Button1Click());
+            return false;
+        };
+        form.readOnOpen = false;
+        form.EditOperation(light, "开(1,0,0,0)", "127.0.0.1");
+        EXPECT_EQ(prompt.messages, std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST_F(LiveTest, DeviceAbove255IsRefusedWithNothingSent) {

@@ -108,8 +108,8 @@ TEST(PanelEditor, RefreshKeysNormalisesAddressesAndNames) {
         {"t04_scene", "3,2", "3", "场景3@192.168.1.20"},
         {"t05_timer", "6", "6", "定时6@192.168.1.20"},
         {"t06_group", "7,1", "7", ""},
-        {"t01_switch", "junk", "1", ""},
-        {"t02_dimmer", "", "1", ""},
+        {"t01_switch", "junk", "junk", ""},
+        {"t02_dimmer", "", "", ""},
         {"nil", "5,5", "5,5", ""},
     };
     p->panels.clear();

@@ -149,6 +149,22 @@ TEST(ProjectCommands, OpenAsksToSaveFirstAndAFailedOpenKeepsTheProject) {
     EXPECT_EQ(check.Tree().Root(0)->Count(), 2u);
 }
 
+TEST(ProjectCommands, AFileWithoutExtensionIsTheFileOpenedAndSaved) {
+    TCommandRig rig;
+    std::string plain = rig.Path("plant");
+    ASSERT_TRUE(WriteFileBytes(plain, *ReadFileBytes(kEncodings + "utf8.xml"), nullptr));
+    rig.AnswerOpen(plain);
+    rig.cmd.Open();
+    EXPECT_EQ(rig.app->projectFile, "plant");
+    EXPECT_EQ(rig.State(), "10.0.0.1 - (HX300R)\n  设备3 - (四路继电器)\n");
+    rig.dev->AddDevice("10.0.0.1", 4, "", "RL4");
+    rig.cmd.Save();
+    EXPECT_FALSE(FileExists(rig.Path("plant.xml")));
+    TProjectRig check;
+    ASSERT_TRUE(check.app->LoadProject(plain));
+    EXPECT_EQ(check.Tree().Root(0)->Count(), 2u);
+}
+
 TEST(ProjectCommands, OpenDialogAcceptsOnlyAnExistingFile) {
     TCommandRig rig;
     rig.cmd.openFile.fileName = rig.Path("none.xml");

@@ -63,7 +63,7 @@ TEST_F(SceneEditor, ShowNodeLogsAndFillsTheGrid) {
                                      "1|灯光|12,1|客厅 主灯|开(1,0,0,0)|2|删除",
                                      "2|场景|1|名|无|0|删除",
                                      "3||x||无|1|删除",
-                                     "4|灯光|1||无|1|删除",
+                                     "4|灯光|junk||无|1|删除",
                                  }));
     EXPECT_EQ(n->ImageIndex(), 3);
     EXPECT_EQ(n->Parent()->ImageIndex(), 1);
@@ -334,6 +334,56 @@ TEST_F(SceneEditor, SectionRoundTripAndSelectionKept) {
     EXPECT_EQ(ws.trees[catScenes].Selected(), back);
     EXPECT_EQ(scene->CurrentNode(), back);
     EXPECT_EQ(Rows(SceneGrid())[0], "1|灯光|12,1|客厅 主灯|开(1,0,0,0)|2|删除");
+}
+
+TEST_F(SceneEditor, AnAddressThatDoesNotParseStaysAsTypedAndTheCompileRefusesIt) {
+    TTreeNode* n = ShowScene(4, {Act("灯光", "10,x", "开(1,0,0,0)", "1")});
+    EXPECT_EQ(Rows(SceneGrid()), std::vector<std::string>{"1|灯光|10,x||开(1,0,0,0)|1|删除"});
+    // Shown again after a save of the grid, it is still what was typed.
+    scene->SaveGrid();
+    scene->ShowNode(n);
+    EXPECT_EQ(n->DataAs<TSceneNodeData>()->actions.at(0).idAddr, "10,x");
+
+    pugi::xml_document doc;
+    pugi::xml_node sec = doc.append_child("scene");
+    scene->SaveSection(sec);
+    EXPECT_STREQ(sec.child("host")
+                     .child("list")
+                     .child("scene")
+                     .child("scenes")
+                     .child("opt")
+                     .child("idAddr")
+                     .text()
+                     .get(),
+                 "10,x");
+    log.Clear();
+    TCompileContext ctx;
+    ctx.projectDir = dir;
+    ctx.hostDir = dir + "/objs/10.0.0.1";
+    scene->CompileHost("10.0.0.1", sec, ctx);
+    EXPECT_TRUE(ctx.failedLine);
+    EXPECT_FALSE(FileExists(ctx.hostDir + "/s4.json"));
+}
+
+TEST_F(SceneEditor, RenamingAGatewayKeepsTheModelItWasStoredWith) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        "<p><scene><host><ip>10.0.0.1</ip><dev>DIM2</dev><infor>x</infor><list/></host></scene>"
+        "<timer><host><ip>10.0.0.1</ip><dev>DIM2</dev><infor>x</infor><list/></host></timer></p>"));
+    scene->LoadSection(doc.child("p").child("scene"));
+    timer->LoadSection(doc.child("p").child("timer"));
+    ASSERT_EQ(ws.trees[catScenes].Root(0)->Caption(), "10.0.0.1 - (二路调光)");
+    ASSERT_NE(scene->RenameHost("10.0.0.1", "10.0.0.7", "备注"), nullptr);
+    ASSERT_NE(timer->RenameHost("10.0.0.1", "10.0.0.7", "备注"), nullptr);
+    for (TEditor* e : {static_cast<TEditor*>(scene.get()), static_cast<TEditor*>(timer.get())}) {
+        EXPECT_EQ(e->Tree().Root(0)->Caption(), "10.0.0.7 - (HX300R网关)");
+        pugi::xml_document out;
+        pugi::xml_node sec = out.append_child("section");
+        e->SaveSection(sec);
+        EXPECT_STREQ(sec.child("host").child("ip").text().get(), "10.0.0.7");
+        EXPECT_STREQ(sec.child("host").child("dev").text().get(), "DIM2");
+        EXPECT_STREQ(sec.child("host").child("infor").text().get(), "备注");
+    }
 }
 
 TEST_F(SceneEditor, LoadingUnknownModelsFewerHostsAndBadNumbers) {
