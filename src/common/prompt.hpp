@@ -14,6 +14,10 @@ class IPrompt {
     virtual TAnswer Ask(const std::string& text, bool withCancel) = 0;
     // A modal message with an OK button (warnings and errors).
     virtual void Message(const std::string& text, const std::string& caption) = 0;
+    // The same with the information icon; as Message where there are no icons.
+    virtual void Information(const std::string& text, const std::string& caption) {
+        Message(text, caption);
+    }
 };
 
 // The process-wide prompt. Without one installed, questions are answered No (or Cancel

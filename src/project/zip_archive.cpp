@@ -83,7 +83,7 @@ bool ZipDirectory(const std::string& archivePath, const std::string& dir) {
     for (const auto& name : names)
         chmod(JoinPath(dir, name).c_str(), 0644);
     if (names.empty() || !Pack(archivePath, dir, names)) {
-        Prompt().Message("压缩文件失败", "错误");
+        Prompt().Information("压缩文件失败", "错误");
         return false;
     }
     return true;

@@ -130,9 +130,13 @@ void TMainController::PopupEdit() {
     TEditor* ed = Ed(popupCategory_);
     TTreeNode* selected = tree.Selected();
     if (!ed || !selected) return;
-    // The device editor works on the popup node, the others on the selection.
-    TTreeNode* target =
-        popupCategory_ == catDevices && tree.Contains(popupNode_) ? popupNode_ : selected;
+    // The device editor works on the popup node (none over empty space: nothing to
+    // edit), the others on the selection.
+    TTreeNode* target = selected;
+    if (popupCategory_ == catDevices) {
+        if (!tree.Contains(popupNode_)) return;
+        target = popupNode_;
+    }
     ed->EditItem(target);
     tree.Sort();
 }
@@ -316,6 +320,9 @@ void TMainController::DropDownChanged(int category, int row, int col) {
     if (category == catDevices) return;
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     g.SetCurrent(0, 0);
+    // The pick is stored here, without a snapshot; a mark left set would make the next
+    // edit that changes nothing store one.
+    g.SetModified(false);
     if (const TGridColumn* c = Columns(category).Column(col); c && c->pickResets >= 0)
         g.SetCell(c->pickResets, row, "无");
     TEditor* ed = Ed(category);

@@ -77,7 +77,19 @@ void TGridAdapter::GridReset() {
     if (resetting_) {
         resetting_ = false;
         endResetModel();
+        // A reset drops the view's current cell; the grid still has one.
+        emit currentMoved(grid_.Col(), grid_.Row());
     }
+}
+
+void TGridAdapter::ViewCurrentChanged(const QModelIndex& current) {
+    if (resetting_) return;
+    fromView_ = true;
+    if (current.isValid())
+        grid_.SetCurrent(current.column(), current.row() + 1);
+    else
+        grid_.SetCurrent(0, 0);
+    fromView_ = false;
 }
 
 void TGridAdapter::GridCellChanged(int col, int row) {
@@ -86,7 +98,7 @@ void TGridAdapter::GridCellChanged(int col, int row) {
 }
 
 void TGridAdapter::GridCurrentChanged(int col, int row) {
-    emit currentMoved(col, row);
+    if (!fromView_) emit currentMoved(col, row);
 }
 
 TGridDelegate::TGridDelegate(TMainController& ctl, int category, QObject* parent)

@@ -24,6 +24,9 @@ class TGridAdapter : public QAbstractTableModel, private IGridObserver {
 
     TGridModel& Grid() { return grid_; }
     int Category() const { return category_; }
+    // The view's current cell becomes the grid's (no cell: row 0), so every rule that
+    // reads the current row sees the row the user chose.
+    void ViewCurrentChanged(const QModelIndex& current);
 
   signals:
     void currentMoved(int col, int row);
@@ -38,6 +41,7 @@ class TGridAdapter : public QAbstractTableModel, private IGridObserver {
     TMainController& ctl_;
     int category_;
     bool resetting_ = false;
+    bool fromView_ = false;
 };
 
 // In-place editors as the main window's cell rules say: plain text, whole number,

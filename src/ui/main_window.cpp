@@ -76,7 +76,10 @@ QAction* TfmMain::AddCommand(QMenu* menu, const char* objectName, const QString&
     auto* a = new QAction(caption, this);
     a->setObjectName(objectName);
     std::string name = objectName;
-    connect(a, &QAction::triggered, this, [this, name] { ctl_.commands.Run(name); });
+    connect(a, &QAction::triggered, this, [this, name] {
+        CommitGridEdits();
+        ctl_.commands.Run(name);
+    });
     a->setEnabled(ctl_.commands.Has(name));
     if (menu) menu->addAction(a);
     commandActions_.push_back(a);
@@ -158,10 +161,10 @@ void TfmMain::BuildMenus() {
     tool("sSpeedButton4", "网络设置", QStyle::SP_DriveNetIcon);
     tool("sSpeedButton3", "时钟校时", QStyle::SP_BrowserReload);
 
-    // The window's own command: it ends the program.
+    // The window's own command: the close command (with its prompt, or its "请先打开工程！"),
+    // then the window's close query.
     ctl_.commands.Register({"N12"}, false, [this] {
-        auto& p = ctl_.project;
-        if (p.isOpen && p.isOpen() && p.close) p.close();
+        ctl_.commands.Run("TbClose");
         close();
     });
 
@@ -173,9 +176,18 @@ void TfmMain::BuildMenus() {
     popupEdit_->setObjectName("N42");
     popupDelete_ = popup_->addAction(QStringLiteral("删除"));
     popupDelete_->setObjectName("N41");
-    connect(popupNew_, &QAction::triggered, this, [this] { ctl_.PopupNew(); });
-    connect(popupEdit_, &QAction::triggered, this, [this] { ctl_.PopupEdit(); });
-    connect(popupDelete_, &QAction::triggered, this, [this] { ctl_.PopupDelete(); });
+    connect(popupNew_, &QAction::triggered, this, [this] {
+        CommitGridEdits();
+        ctl_.PopupNew();
+    });
+    connect(popupEdit_, &QAction::triggered, this, [this] {
+        CommitGridEdits();
+        ctl_.PopupEdit();
+    });
+    connect(popupDelete_, &QAction::triggered, this, [this] {
+        CommitGridEdits();
+        ctl_.PopupDelete();
+    });
 }
 
 void TfmMain::BuildLayout() {
@@ -198,7 +210,10 @@ void TfmMain::BuildLayout() {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setMinimumHeight(30);
-        connect(b, &QPushButton::clicked, this, [this, c] { ctl_.SwitchCategory(c); });
+        connect(b, &QPushButton::clicked, this, [this, c] {
+            CommitGridEdits();
+            ctl_.SwitchCategory(c);
+        });
         buttonGrid->addWidget(b, c / 3, c % 3);
         categoryButtons_[static_cast<size_t>(c)] = b;
     }
@@ -215,7 +230,9 @@ void TfmMain::BuildLayout() {
                 [this, model, c](const QModelIndex& cur) {
                     TTreeNode* n = model->NodeOf(cur);
                     auto& tree = ws_.trees[static_cast<size_t>(c)];
-                    if (n != tree.Selected()) tree.Select(n);
+                    if (n == tree.Selected()) return;
+                    CommitGridEdits();
+                    tree.Select(n);
                 });
         connect(model, &TTreeAdapter::selectionMoved, tv, [tv](const QModelIndex& i) {
             if (tv->currentIndex() != i) tv->setCurrentIndex(i);
@@ -254,6 +271,7 @@ void TfmMain::BuildLayout() {
         b->setMinimumWidth(72);
         b->setVisible(false);
         connect(b, &QPushButton::clicked, this, [this, i] {
+            CommitGridEdits();
             if (auto job = ctl_.ClickAction(i)) RunJob(std::move(job));
         });
         stripLayout->addWidget(b);
@@ -273,6 +291,10 @@ void TfmMain::BuildLayout() {
         auto* delegate = new TGridDelegate(ctl_, c, gv);
         gv->setModel(model);
         gv->setItemDelegate(delegate);
+        connect(gv->selectionModel(), &QItemSelectionModel::currentChanged, model,
+                &TGridAdapter::ViewCurrentChanged);
+        if (c == catScenes || c == catTimers)
+            gv->setToolTip(QStringLiteral("选中类型，按F10,F11可上下移动设备名"));
         gv->verticalHeader()->setVisible(false);
         gv->setSelectionMode(QAbstractItemView::SingleSelection);
         gv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
@@ -382,10 +404,25 @@ void TfmMain::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    CommitGridEdits();
     if (ctl_.CloseQuery())
         e->accept();
     else
         e->ignore();
+}
+
+void TfmMain::CommitGridEdits() {
+    for (int c = 0; c < kCategoryCount; ++c) {
+        QTableView* gv = grids_[static_cast<size_t>(c)];
+        if (QWidget* editor = gv->indexWidget(gv->currentIndex())) {
+            // As Return would: the delegate stores the text, then the edit ends.
+            QAbstractItemDelegate* delegate = gv->itemDelegate();
+            emit delegate->commitData(editor);
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        // Text the view took in when its current cell moved, not yet stored.
+        if (ws_.grids[static_cast<size_t>(c)]->Modified()) ctl_.EditDone(c);
+    }
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {

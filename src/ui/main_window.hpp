@@ -51,6 +51,9 @@ class TfmMain : public QMainWindow {
     // done runs on the GUI thread afterwards.
     bool RunJob(std::function<void()> job, std::function<void()> done = {});
     bool Busy() const { return busy_; }
+    // Ends every in-place cell edit as if Return had been pressed, so nothing that reads
+    // the project misses typed text.
+    void CommitGridEdits();
 
   protected:
     void closeEvent(QCloseEvent* e) override;

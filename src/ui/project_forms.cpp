@@ -138,6 +138,8 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
         form->addRow(QStringLiteral("型号  "), model);
         auto* memo = new QPlainTextEdit(Q(m.mMemo), &d);
         memo->setObjectName("mMemo");
+        // Tab moves on to the next control; a tab character would end up in the file.
+        memo->setTabChangesFocus(true);
         memo->setMaximumHeight(90);
         form->addRow(QStringLiteral("备注  "), memo);
         v->addLayout(form);

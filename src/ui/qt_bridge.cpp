@@ -70,4 +70,15 @@ void TQtPrompt::Message(const std::string& text, const std::string& caption) {
         true);
 }
 
+void TQtPrompt::Information(const std::string& text, const std::string& caption) {
+    QPointer<QWidget> owner = owner_;
+    RunOnGui(
+        [&] {
+            QMessageBox::information(
+                owner, caption.empty() ? QStringLiteral("提示") : QString::fromStdString(caption),
+                QString::fromStdString(text));
+        },
+        true);
+}
+
 } // namespace vesk::ui

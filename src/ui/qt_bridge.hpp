@@ -26,6 +26,7 @@ class TQtPrompt : public IPrompt {
     explicit TQtPrompt(QWidget* owner) : owner_(owner) {}
     TAnswer Ask(const std::string& text, bool withCancel) override;
     void Message(const std::string& text, const std::string& caption) override;
+    void Information(const std::string& text, const std::string& caption) override;
 
   private:
     QPointer<QWidget> owner_;

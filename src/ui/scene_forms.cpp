@@ -10,10 +10,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace vesk::ui {
@@ -26,21 +26,25 @@ void BindAddressForm(QWidget* owner, TfmAddressID& m) {
         d.setObjectName("TfmAddressID");
         d.setWindowTitle(Q(TfmAddressID::kCaption));
         auto* form = new QFormLayout(&d);
-        auto* e1 = new QLineEdit(QString::number(m.Value1()), &d);
-        e1->setObjectName("FlatEdit1");
-        e1->setValidator(new QIntValidator(0, 2147483647, e1));
-        auto* e2 = new QLineEdit(QString::number(m.Value2()), &d);
-        e2->setObjectName("FlatEdit2");
-        e2->setValidator(new QIntValidator(0, 2147483647, e2));
+        // Whole-number fields with up and down buttons, each within its range.
+        auto number = [&d](const char* name, int lo, int hi, int value) {
+            auto* e = new QSpinBox(&d);
+            e->setObjectName(name);
+            e->setRange(lo, hi);
+            e->setValue(value);
+            return e;
+        };
+        auto* e1 = number("FlatInteger1", TfmAddressID::kMin1, TfmAddressID::kMax1, m.Value1());
+        auto* e2 = number("FlatInteger2", TfmAddressID::kMin2, TfmAddressID::kMax2, m.Value2());
         form->addRow(Q(m.Label1()), e1);
         auto* l2 = new QLabel(Q(TfmAddressID::Label2()), &d);
         form->addRow(l2, e2);
         l2->setVisible(m.PortVisible());
         e2->setVisible(m.PortVisible());
-        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
+        auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
-            m.SetText1(S(e1->text()));
-            m.SetText2(S(e2->text()));
+            m.SetValue1(e1->value());
+            m.SetValue2(e2->value());
             d.accept();
         });
         form->addRow(box);
@@ -98,7 +102,7 @@ void BindOptionForm(QWidget* owner, TOptionForm& m) {
             refresh();
         });
         refresh();
-        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
+        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("返回"));
         for (auto* b : box->buttons())
             if (b->objectName() == "Button1") b->setEnabled(m.Button1Enabled());
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
@@ -201,7 +205,7 @@ void BindTimeForm(QWidget* owner, TfmNewTimerText& m) {
             lists[k]->setEnabled(m.Enabled(k));
             form->addRow(Q(TfmNewTimerText::Label(k)), lists[k]);
         }
-        auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
+        auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
         form->addRow(box);
         bool ok = d.exec() == QDialog::Accepted;

@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -35,6 +37,41 @@ inline void AnswerNextDialog(std::function<void(QWidget*)> f) {
         if (w) f(w);
     });
     timer->start();
+}
+
+// Runs f and returns the object names of the modal dialogs it opened (each is closed
+// with reject as soon as it shows).
+inline std::vector<std::string> ModalsDuring(const std::function<void()>& f) {
+    std::vector<std::string> seen;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&seen] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            seen.push_back(d->objectName().toStdString());
+            d->reject();
+        }
+    });
+    timer.start();
+    f();
+    timer.stop();
+    return seen;
+}
+
+// Presses one button of the message box on screen.
+inline void PressBoxButton(QWidget* w, QMessageBox::StandardButton which) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(which), nullptr);
+    box->button(which)->click();
+}
+
+// Shows the window and makes it the active one, so shortcuts and focus work as on a
+// desktop.
+inline void ShowActive(QWidget& w) {
+    w.resize(1200, 800);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
 template <class T> void Set(QWidget* dialog, const char* name, std::function<void(T*)> f) {
@@ -61,6 +98,13 @@ inline bool MemoHas(const ui::TfmMain& w, const std::string& line) {
     for (const auto& l : MemoLines(w))
         if (l == line) return true;
     return false;
+}
+
+// The in-place editor open in a grid view (an earlier one may still await deletion).
+template <class T> T* OpenEditor(QTableView* gv) {
+    for (T* w : gv->viewport()->findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
 }
 
 // Picks an entry of a grid cell's in-place drop-down as the user does.

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -38,7 +39,7 @@ TEST(KeysFlow, PanelFromTheDeviceTreeBoundToASceneCompilesItsKeyLine) {
 
     PickInGrid(e.win, catPanels, 1, 2, QStringLiteral("场景"));
     AnswerNextDialog([](QWidget* d) {
-        Set<QLineEdit>(d, "FlatEdit1", [](QLineEdit* w) { w->setText("3"); });
+        Set<QSpinBox>(d, "FlatInteger1", [](QSpinBox* w) { w->setValue(3); });
         Click(d, "Button1");
     });
     emit e.win.Grid(catPanels)->doubleClicked(e.win.Grid(catPanels)->model()->index(0, 3));

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -69,8 +70,8 @@ TEST_F(TSceneFlow, SceneBuiltInTheGridCompilesToItsObjectFile) {
     ASSERT_EQ(Cell(catScenes, 0, 1), "1");
 
     AnswerNextDialog([](QWidget* d) {
-        Set<QLineEdit>(d, "FlatEdit1", [](QLineEdit* w) { w->setText("5"); });
-        Set<QLineEdit>(d, "FlatEdit2", [](QLineEdit* w) { w->setText("2"); });
+        Set<QSpinBox>(d, "FlatInteger1", [](QSpinBox* w) { w->setValue(5); });
+        Set<QSpinBox>(d, "FlatInteger2", [](QSpinBox* w) { w->setValue(2); });
         Click(d, "Button1");
     });
     DoubleClick(catScenes, 1, 2);
