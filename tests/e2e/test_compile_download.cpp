@@ -101,6 +101,15 @@ TEST_F(CompileDownload, CompileRefusesBadGatewaysAndMissingProjects) {
 
     auto missing = RunVesk({"compile", JoinPath(dir, "none.xml"), "--host", kHost});
     EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("工程文件不存在:"), std::string::npos) << missing.out;
+
+    // A project file without an extension is the file compiled and saved.
+    const std::string plain = JoinPath(dir, "plain");
+    WriteFileBytes(plain, ReadFileBytes(kSample).value_or(""), nullptr);
+    auto noExtension = RunVesk({"compile", plain, "--host", kHost});
+    EXPECT_EQ(noExtension.exitCode, 0) << noExtension.out;
+    EXPECT_NE(noExtension.out.find("编译s1.json 通过\n"), std::string::npos) << noExtension.out;
+    EXPECT_FALSE(FileExists(plain + ".xml"));
 
     auto empty = RunVesk({"compile", project, "--host", "127.0.0.9"});
     EXPECT_EQ(empty.exitCode, 1);
