@@ -103,10 +103,6 @@ TEST(MainWindow, CommandsThatNeedAProjectOnlySaySo) {
     bool saved = false, undone = false;
     f.ctl.project.save = [&] { saved = true; };
     f.ctl.project.undo = [&] { undone = true; };
-    // Registered as the assembled program registers them.
-    f.ctl.commands.Register({"N5", "TbSavePrj"}, true, [&] { f.ctl.project.save(); });
-    f.ctl.commands.Register({"N15", "sSpeedButton6"}, true, [&] { f.ctl.project.undo(); });
-    f.ctl.commands.Register({"TbClose"}, true, [] {});
     for (const char* name : {"TbSavePrj", "N5", "sSpeedButton6", "N15", "TbClose"})
         f.win->FindAction(name)->trigger();
     QCoreApplication::processEvents();
