@@ -178,7 +178,11 @@ TEST(DiscoveryFlow, NetworkSettingsFindTheHostProposeAndChange) {
 }
 
 TEST(DiscoveryFlow, TheNetworkChoiceOffersEveryNetworkAndIsKeptForTheRun) {
-    const TUdpTarget before = UdpTarget();
+    // Back to the loopback target however the test ends: "all" must never outlive it.
+    struct TRestore {
+        TUdpTarget before = UdpTarget();
+        ~TRestore() { SetUdpTarget(before); }
+    } restore;
     SetUdpTarget({"127.0.0.1", 4321});
     TEditorUnderTest e;
     e.win.FindAction("N31")->trigger();
@@ -202,5 +206,4 @@ TEST(DiscoveryFlow, TheNetworkChoiceOffersEveryNetworkAndIsKeptForTheRun) {
     e.win.FindAction("N31")->trigger();
     EXPECT_EQ(choice->currentData().toString(), QStringLiteral("255.255.255.255"));
     w->close();
-    SetUdpTarget(before);
 }
