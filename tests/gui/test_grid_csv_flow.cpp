@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -25,21 +27,38 @@ using namespace vesk::test;
 namespace {
 
 // Runs f on the first shown modal dialog that match accepts; several answers may wait
-// at once. A dialog nobody answers in time is closed, so a failing test cannot hang.
+// at once. A dialog that stays open after f (a loaded machine can leave Qt's file dialog
+// still reading its folder) is answered again. A dialog nobody answers in time is
+// closed, so a failing test cannot hang.
 void AnswerWhen(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> f) {
+    struct TState {
+        QElapsedTimer started;
+        bool done = false;
+        QPointer<QWidget> answered;
+    };
     auto* timer = new QTimer(qApp);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
+    auto state = std::make_shared<TState>();
+    state->started.start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, match, f] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, match, f] {
         QWidget* w = QApplication::activeModalWidget();
-        bool hit = w && w->isVisible() && match(w);
-        if (!hit && started->elapsed() < 20000) return;
+        bool stillOpen = state->answered && state->answered->isVisible() && w == state->answered;
+        if (state->done && !stillOpen) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        if (state->started.elapsed() < 20000) {
+            if (w && w->isVisible() && match(w)) {
+                state->done = true;
+                state->answered = w;
+                f(w);
+            }
+            return;
+        }
         timer->stop();
         timer->deleteLater();
-        if (hit) {
-            f(w);
-        } else if (w) {
+        if (w) {
             ADD_FAILURE() << "unanswered dialog " << w->objectName().toStdString();
             w->close();
         }
@@ -78,7 +97,10 @@ struct TGridCsvFlow : ::testing::Test {
         AnswerWhen([](QWidget* d) { return qobject_cast<QFileDialog*>(d) != nullptr; },
                    [name](QWidget* d) {
                        auto* fd = qobject_cast<QFileDialog*>(d);
-                       fd->selectFile(QString::fromStdString(name));
+                       // selectFile leaves the name field alone while it has focus.
+                       auto* field = fd->findChild<QLineEdit*>("fileNameEdit");
+                       ASSERT_NE(field, nullptr);
+                       field->setText(QString::fromStdString(name));
                        static_cast<QDialog*>(fd)->accept();
                    });
     }
