@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <vector>
 
 namespace vesk::bench {
 
@@ -82,6 +83,43 @@ inline void FillScenesAndTimers(pugi::xml_node root, const TProjectShape& shape)
                 }
             }
         }
+    }
+}
+
+// One key binding: execution side, then display side (type key, address, mode).
+struct TGeneratedKey {
+    const char *exeObj, *exeAddr, *exeMode, *dispObj, *dispAddr, *dispMode;
+};
+
+// Keys 1.. of gateway ip on one panel (panel id, "panel" and "sence" sections) or as its
+// virtual keys ("virtual" section), as the editors write them.
+inline void AddKeys(pugi::xml_node root, const char* section, const std::string& ip, int panelId,
+                    const std::vector<TGeneratedKey>& keys) {
+    pugi::xml_node host = root.child(section).append_child("host");
+    AddText(host, "ip", ip);
+    AddText(host, "dev", "HX300R");
+    AddText(host, "infor", "");
+    pugi::xml_node panels;
+    if (std::string(section) == "virtual") {
+        panels = host.append_child("panels");
+    } else {
+        pugi::xml_node data = host.append_child("list").append_child("data");
+        AddText(data, "id", std::to_string(panelId));
+        AddText(data, "dev", "KP04");
+        panels = data.append_child("panels");
+    }
+    int number = 0;
+    for (const TGeneratedKey& k : keys) {
+        pugi::xml_node p = panels.append_child("panel");
+        AddText(p, "key", std::to_string(++number));
+        AddText(p, "group", "1");
+        AddText(p, "exeObj", k.exeObj);
+        AddText(p, "idAddr", k.exeAddr);
+        AddText(p, "name", "");
+        AddText(p, "exeMode", k.exeMode);
+        AddText(p, "dispObj", k.dispObj);
+        AddText(p, "dispAddr", k.dispAddr);
+        AddText(p, "dispMode", k.dispMode);
     }
 }
 

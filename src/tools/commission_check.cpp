@@ -5,8 +5,11 @@
 #include "common/prompt.hpp"
 #include "common/strings.hpp"
 #include "editors/editor.hpp"
+#include "editors/key_compiler.hpp"
+#include "editors/panel_data.hpp"
 #include "editors/scene_compiler.hpp"
 #include "editors/scene_data.hpp"
+#include "editors/section_xml.hpp"
 #include "editors/timer_data.hpp"
 #include "editors/workspace.hpp"
 #include "project/compile.hpp"
@@ -65,9 +68,7 @@ void CompileFindings(const std::vector<std::string>& lines, std::vector<TFinding
             f.item = m[2];
             f.row = m[3];
         } else if (std::regex_match(line, m, keyLine)) {
-            f.category = catPanels;
-            f.item = m[1];
-            f.row = m[2];
+            continue; // CheckKeys reports it with its panel and row
         } else if (line.rfind("无效网关:", 0) == 0) {
             f.gateway = line.substr(std::string("无效网关:").size());
             host.clear();
@@ -91,6 +92,36 @@ struct TTreeIndex {
     std::map<std::string, std::map<int, std::set<std::string>>> items;
 };
 
+// What an action or a key side addressed with type at addr finds missing on its gateway:
+// a scene or timer it calls, its device, or the device's port.
+void CheckAddress(const TTreeIndex& index, const TType* type, const std::string& addr,
+                  const TFinding& place, std::vector<TFinding>& out) {
+    if (!type || type->id == 6) return; // an unknown type is the compile's to report
+    auto problem = [&](const std::string& text) {
+        TFinding f = place;
+        f.problem = text;
+        f.failsCompile = false;
+        out.push_back(f);
+    };
+    if (type->id == 4 || type->id == 5) {
+        const int target = type->id == 4 ? catScenes : catTimers;
+        auto g = index.items.find(place.gateway);
+        const bool has = g != index.items.end() && g->second.count(target) &&
+                         g->second.at(target).count(DecimalOf(addr));
+        if (IsDigits(addr) && !has)
+            problem((type->id == 4 ? "调用的场景不存在: " : "调用的定时不存在: ") + addr);
+        return;
+    }
+    const std::string d = DecimalOf(Trim(FieldAt(0, addr, ",")));
+    const std::string p = DecimalOf(Trim(FieldAt(1, addr, ",")));
+    if (d.empty() || p.empty()) return; // the compile reports it
+    auto g = index.devices.find(place.gateway);
+    if (g == index.devices.end() || !g->second.count(d))
+        problem("设备不在设备树中: " + addr);
+    else if (!g->second.at(d).count(p))
+        problem("设备没有此端口: " + addr);
+}
+
 void CheckItems(const TSysDefines& defs, const pugi::xml_node& section, int category,
                 const char* itemName, const char* actionsName, const TTreeIndex& index,
                 std::vector<TFinding>& out) {
@@ -106,34 +137,66 @@ void CheckItems(const TSysDefines& defs, const pugi::xml_node& section, int cate
             int row = 0;
             for (pugi::xml_node a : item.child(actionsName).children()) {
                 ++row;
-                const TType* type = defs.FindType(Text(a, "tyObject"));
-                const std::string addr = Text(a, "idAddr");
-                if (!type) continue; // the compile reports it
-                if (type->id == 4 || type->id == 5) {
-                    const int target = type->id == 4 ? catScenes : catTimers;
-                    auto g = index.items.find(ip);
-                    const bool has = g != index.items.end() && g->second.count(target) &&
-                                     g->second.at(target).count(DecimalOf(addr));
-                    if (IsDigits(addr) && !has)
-                        out.push_back(
-                            {ip, category, id, std::to_string(row),
-                             (type->id == 4 ? "调用的场景不存在: " : "调用的定时不存在: ") + addr,
-                             false});
+                CheckAddress(index, defs.FindType(Text(a, "tyObject")), Text(a, "idAddr"),
+                             {ip, category, id, std::to_string(row), "", false}, out);
+            }
+        }
+    }
+}
+
+bool SideUsed(const std::string& first, const std::string& mode) {
+    return !first.empty() && !mode.empty() && mode != "无";
+}
+
+// The keys of a panel, sensor or virtual section: a key the compile refuses (its own rule
+// and text, placed at its panel and row) and what each bound side addresses. Keys of a
+// gateway that is not compiled are refused by no compile.
+void CheckKeys(const TSysDefines& defs, const pugi::xml_node& section, int category,
+               const TTreeIndex& index, const std::set<std::string>& compiled,
+               std::vector<TFinding>& out) {
+    const bool isVirtual = category == catVirtual;
+    for (pugi::xml_node host : section.children("host")) {
+        const std::string ip = Text(host, "ip");
+        auto keys = [&](const std::string& item, int32_t panelId, const pugi::xml_node& panels) {
+            int row = 0;
+            for (pugi::xml_node p : panels.children("panel")) {
+                ++row;
+                TKeyRow k;
+                k.key = XmlText(p, "key");
+                k.group = XmlText(p, "group");
+                k.exeObj = XmlText(p, "exeObj");
+                k.exeAddr = XmlText(p, "idAddr");
+                k.exeMode = XmlText(p, "exeMode");
+                k.dispObj = XmlText(p, "dispObj");
+                k.dispAddr = XmlText(p, "dispAddr");
+                k.dispMode = XmlText(p, "dispMode");
+                const TFinding place{ip, category, item, std::to_string(row), "", false};
+                const TKeyEntry e = KeyEntry(defs, panelId, k, isVirtual);
+                if (e.result == TKeyResult::Error) {
+                    if (compiled.count(ip)) {
+                        TFinding f = place;
+                        f.problem = KeyErrorLine(k);
+                        f.failsCompile = true;
+                        out.push_back(f);
+                    }
                     continue;
                 }
-                if (type->id == 6) continue;
-                const std::string d = DecimalOf(Trim(FieldAt(0, addr, ",")));
-                const std::string p = DecimalOf(Trim(FieldAt(1, addr, ",")));
-                if (d.empty() || p.empty()) continue; // the compile reports it
-                auto g = index.devices.find(ip);
-                if (g == index.devices.end() || !g->second.count(d)) {
-                    out.push_back({ip, category, id, std::to_string(row),
-                                   "设备不在设备树中: " + addr, false});
-                } else if (!g->second.at(d).count(p)) {
-                    out.push_back(
-                        {ip, category, id, std::to_string(row), "设备没有此端口: " + addr, false});
-                }
+                if (e.result != TKeyResult::Entry) continue;
+                if (SideUsed(k.exeAddr, k.exeMode))
+                    CheckAddress(index, defs.FindType(k.exeObj), Trim(k.exeAddr), place, out);
+                if (SideUsed(k.dispObj, k.dispMode))
+                    CheckAddress(index, defs.FindType(k.dispObj), Trim(k.dispAddr), place, out);
             }
+        };
+        if (isVirtual) {
+            keys("", 0, host.child("panels"));
+            continue;
+        }
+        for (pugi::xml_node data : host.child("list").children("data")) {
+            int32_t id = 0;
+            // A panel number that is no number stops the compile with its own message.
+            if (ParseIdNumber(XmlText(data, "id"), id))
+                keys(Text(data, "id"), id, data.child("panels"));
         }
     }
 }
@@ -159,18 +222,21 @@ bool AnyFailsCompile(const std::vector<TFinding>& findings) {
 
 TTreeNode* FindingNode(TWorkspace& ws, const TFinding& f, int& row) {
     row = 0;
-    if (f.category != catScenes && f.category != catTimers) return nullptr;
+    if (f.category <= catDevices || f.category >= kCategoryCount) return nullptr;
     if (IsDigits(f.row)) row = static_cast<int>(DigitsValue(f.row));
     const TTreeModel& tree = ws.trees[static_cast<size_t>(f.category)];
     for (size_t i = 0; i < tree.Count(); ++i) {
         TTreeNode* host = tree.Root(i);
         auto* h = host->DataAs<THostData>();
         if (!h || h->ip != f.gateway) continue;
+        // A gateway's virtual keys are shown on the gateway itself.
+        if (f.category == catVirtual) return host;
         for (size_t k = 0; k < host->Count(); ++k) {
             TTreeNode* item = host->Child(k);
             int32_t id = -1;
             if (auto* s = item->DataAs<TSceneNodeData>()) id = s->id;
             if (auto* t = item->DataAs<TTimerNodeData>()) id = t->id;
+            if (auto* p = item->DataAs<TPanelNodeData>()) id = p->id;
             if (IsDigits(f.item) && id == DigitsValue(f.item)) return item;
         }
     }
@@ -188,6 +254,7 @@ std::vector<TFinding> CheckProject(TApplicationVesk& app, const std::string& onl
         return out;
     }
     const pugi::xml_node root = doc.document_element();
+    const TSysDefines& defs = app.Workspace().defs;
 
     // Every gateway named anywhere, and the tree's devices and items.
     TTreeIndex index;
@@ -202,8 +269,14 @@ std::vector<TFinding> CheckProject(TApplicationVesk& app, const std::string& onl
                 if (IsIPv4(ip)) hosts.push_back(ip);
                 for (pugi::xml_node dev : host.child("list").children("device")) {
                     auto& ports = index.devices[ip][DecimalOf(Text(dev, "id"))];
-                    for (pugi::xml_node port : dev.child("ports").children("port"))
-                        ports.insert(DecimalOf(Text(port, "port")));
+                    // The model's ports; the listed ones when the catalogue lacks the model.
+                    if (const TDevice* model = defs.FindDevice(Text(dev, "dev"))) {
+                        for (size_t p = 1; p <= model->ports.values.size(); ++p)
+                            ports.insert(std::to_string(p));
+                    } else {
+                        for (pugi::xml_node port : dev.child("ports").children("port"))
+                            ports.insert(DecimalOf(Text(port, "port")));
+                    }
                 }
             }
             if (std::string(s) == "scene" || std::string(s) == "timer") {
@@ -241,9 +314,12 @@ std::vector<TFinding> CheckProject(TApplicationVesk& app, const std::string& onl
     for (auto& f : compiled)
         if (!(f.category < 0 && f.problem.rfind("无效网关:", 0) == 0)) out.push_back(f);
 
-    const TSysDefines& defs = app.Workspace().defs;
     CheckItems(defs, root.child("scene"), catScenes, "scene", "scenes", index, out);
     CheckItems(defs, root.child("timer"), catTimers, "device", "timers", index, out);
+    const std::set<std::string> compiledHosts(hosts.begin(), hosts.end());
+    CheckKeys(defs, root.child("panel"), catPanels, index, compiledHosts, out);
+    CheckKeys(defs, root.child("sence"), catSensors, index, compiledHosts, out);
+    CheckKeys(defs, root.child("virtual"), catVirtual, index, compiledHosts, out);
 
     if (!onlyHost.empty()) {
         std::vector<TFinding> kept;

@@ -1,9 +1,10 @@
 #pragma once
 // "检查工程": every problem a compile of the project would hit, found by compiling the
 // project as it is in memory into a scratch directory (the compilers' own rules and
-// texts), plus what would make the installation misbehave: actions addressing devices
-// or ports the device tree does not have, scenes or timers called that the gateway does
-// not have, duplicate scene or timer numbers, gateways whose text is not an address.
+// texts), plus what would make the installation misbehave: actions and key bindings
+// addressing devices the device tree does not have or ports their model lacks, scenes or
+// timers called that the gateway does not have, duplicate scene or timer numbers,
+// gateways whose text is not an address.
 // Nothing of the project is written.
 #include "common/tree_model.hpp"
 #include "editors/workspace.hpp"

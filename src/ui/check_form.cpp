@@ -1,6 +1,7 @@
 // "检查工程": a window listing the findings; double-clicking one shows its item and row.
 #include "ui/check_form.hpp"
 
+#include "common/grid_model.hpp"
 #include "shell/vesk_app.hpp"
 #include "tools/commission_check.hpp"
 #include "ui/form_util.hpp"
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vesk::ui {
 
@@ -48,9 +50,13 @@ class TCheckFace : public QDialog {
         TTreeNode* node = FindingNode(app_.ws, f, row);
         if (!node) return;
         app_.ws.trees[static_cast<size_t>(f.category)].Select(node);
-        if (row > 0)
-            if (QTableView* grid = win_.Grid(f.category))
-                grid->selectRow(row - 1); // the view has no header row
+        if (row <= 0) return;
+        // The grid's current cell carries the view's selection (a single-cell view ignores
+        // selectRow).
+        TGridModel& grid = *app_.ws.grids[static_cast<size_t>(f.category)];
+        if (row >= grid.RowCount()) return;
+        grid.SetCurrent(std::max(grid.FixedCols(), 0), row);
+        if (QTableView* view = win_.Grid(f.category)) view->scrollTo(view->currentIndex());
     }
 
     TfmMain& win_;

@@ -164,28 +164,59 @@ pugi::xml_node Action(pugi::xml_node root, const char* section, int item, int ro
     return a;
 }
 
+void AddKeys(pugi::xml_node root, const char* section, int panelId,
+             const std::vector<bench::TGeneratedKey>& keys) {
+    bench::AddKeys(root, section, bench::GatewayIp(0), panelId, keys);
+}
+
+// Keys that bind what the gateway has: scene 1, timer 2, a port of each device.
+void AddGoodKeys(pugi::xml_node root) {
+    AddKeys(root, "panel", 5,
+            {{"t04_scene", "1", "调用", "nil", "", "无"},
+             {"t01_switch", "2,8", "开", "t01_switch", "1,1", "跟随"},
+             {"t05_timer", "2", "开启", "nil", "", "无"}});
+}
+
 TEST(Commission, CheckFindsEachProblemWithItsPlace) {
     int code = -1;
     const std::string out = CheckOutput(
         [](pugi::xml_node root) {
             Action(root, "scene", 1, 1).child("idAddr").text().set("9,1");
-            Action(root, "scene", 1, 2).child("idAddr").text().set("1,7");
+            Action(root, "scene", 1, 2).child("idAddr").text().set("1,9"); // RM08 has 8
             Action(root, "scene", 2, 2).child("opt").text().set("开(300,0,0,0)");
+            Action(root, "scene", 2, 1).child("tyObject").text().set("t04_scene");
+            Action(root, "scene", 2, 1).child("idAddr").text().set("3");
+            Action(root, "scene", 2, 1).child("opt").text().set("调用(1,0,0,0)");
             root.child("timer").child("host").child("list").last_child().child("id").text().set(
                 "1");
+            AddKeys(root, "panel", 5,
+                    {{"t04_scene", "9", "调用", "nil", "", "无"},
+                     {"t01_switch", "1,1", "开", "t01_switch", "1,9", "跟随"},
+                     {"t01_switch", "1,1", "闪烁", "nil", "", "无"},
+                     {"t04_scene", "1", "调用", "nil", "", "无"}});
+            AddKeys(root, "sence", 6, {{"t05_timer", "7", "开启", "nil", "", "无"}});
+            AddKeys(root, "virtual", 0,
+                    {{"t01_switch", "2,1", "开", "nil", "", "无"},
+                     {"t01_switch", "9,1", "开", "nil", "", "无"}});
         },
         &code);
     EXPECT_EQ(code, 1) << out;
     const std::string gw = bench::GatewayIp(0);
     EXPECT_EQ(out, gw + " / 场景 / 2 / 2: 编译s2.json-第2行出错\n" + gw +
                        " / 场景 / 1 / 1: 设备不在设备树中: 9,1\n" + gw +
-                       " / 场景 / 1 / 2: 设备没有此端口: 1,7\n" + gw +
-                       " / 定时 / 1 / : 定时号重复: 1\n");
+                       " / 场景 / 1 / 2: 设备没有此端口: 1,9\n" + gw +
+                       " / 场景 / 2 / 1: 调用的场景不存在: 3\n" + gw +
+                       " / 定时 / 1 / : 定时号重复: 1\n" + gw +
+                       " / 面板 / 5 / 1: 调用的场景不存在: 9\n" + gw +
+                       " / 面板 / 5 / 2: 设备没有此端口: 1,9\n" + gw +
+                       " / 面板 / 5 / 3: 编译k1.json-按键3出错\n" + gw +
+                       " / 传感器 / 6 / 1: 调用的定时不存在: 7\n" + gw +
+                       " / 虚拟 /  / 2: 设备不在设备树中: 9,1\n");
 }
 
 TEST(Commission, CleanProjectHasNoFindings) {
     int code = -1;
-    const std::string out = CheckOutput([](pugi::xml_node) {}, &code);
+    const std::string out = CheckOutput(AddGoodKeys, &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "");
 }
