@@ -41,10 +41,9 @@ int RunCheck(const TCheckOptions& o) {
     return AnyFailsCompile(findings) ? 1 : 0;
 }
 
-struct TDiffOptions {
+struct TDiffOptions : TPorts {
     std::string project;
     std::string host;
-    int filePort = kArchiveFilePort;
 };
 TDiffOptions g_diff;
 
@@ -82,8 +81,7 @@ const TRegistrar reg("check", [](CLI::App& app) {
         "diff", "Compare the gateway's vesk.prj with a fresh compile of the project for it");
     diff->add_option("PROJECT", g_diff.project, "Project file")->required();
     diff->add_option("--host", g_diff.host, "Gateway IPv4 address")->required();
-    diff->add_option("--file-port", g_diff.filePort, "File service port")
-        ->check(CLI::Range(1, 65535));
+    AddPortOptions(diff, g_diff);
     AddCatalogueOption(diff);
     diff->callback([] { SetExitCode(RunDiff(g_diff)); });
 });

@@ -82,10 +82,9 @@ TTransferControl TerminalProgress() {
     return c;
 }
 
-struct TDownloadOptions {
+struct TDownloadOptions : TPorts {
     std::string project;
     std::string host;
-    int filePort = kArchiveFilePort;
     bool force = false;
     bool all = false;
     bool noVerify = false;
@@ -183,8 +182,8 @@ const TRegistrar reg("compile", [](CLI::App& app) {
         ->check(CLI::Range(1, 64));
     download->add_flag("--no-verify", g_download.noVerify,
                        "Do not read vesk.prj back to compare it with what was sent");
-    download->add_option("--file-port", g_download.filePort, "File service port")
-        ->check(CLI::Range(1, 65535));
+    AddPortOptions(download, g_download);
+    AddCatalogueOption(download);
     download->add_flag("--force", g_download.force,
                        "Send also an archive whose compile logged errors");
     download->callback([downloadHost, downloadAll] {

@@ -18,12 +18,9 @@ namespace vesk::cli {
 
 namespace {
 
-struct TUdpOptions {
+struct TUdpOptions : TPorts {
     std::string host;
     std::string broadcast = kBroadcastAll;
-    int cmdPort = kCommandPort;
-    int filePort = kFilePort;
-    int udpPort = kUdpPort;
 };
 
 void AddUdpOptions(CLI::App* sub, TUdpOptions& o, bool needsHost) {
@@ -32,9 +29,7 @@ void AddUdpOptions(CLI::App* sub, TUdpOptions& o, bool needsHost) {
                     "Where searches and setip go: a network's broadcast address, or "
                     "255.255.255.255 for every network")
         ->capture_default_str();
-    sub->add_option("--cmd-port", o.cmdPort, "Command port")->check(CLI::Range(1, 65535));
-    sub->add_option("--file-port", o.filePort, "File service port")->check(CLI::Range(1, 65535));
-    sub->add_option("--udp-port", o.udpPort, "UDP port")->check(CLI::Range(1, 65535));
+    AddPortOptions(sub, o);
     AddCatalogueOption(sub);
 }
 

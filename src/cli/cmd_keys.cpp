@@ -18,12 +18,11 @@ namespace vesk::cli {
 
 namespace {
 
-struct TKeysOptions {
+struct TKeysOptions : TPorts {
     std::string project;
     std::string host;
     int panel = -1;
     bool isVirtual = false;
-    int cmdPort = kCommandPort;
     int timeoutMs = 500;
 };
 
@@ -86,7 +85,7 @@ void AddKeysOptions(CLI::App* sub) {
     auto* virt = sub->add_flag("--virtual", g_keys.isVirtual, "The gateway's virtual keys");
     panel->excludes(virt);
     virt->excludes(panel);
-    sub->add_option("--cmd-port", g_keys.cmdPort, "Command port")->check(CLI::Range(1, 65535));
+    AddPortOptions(sub, g_keys);
     sub->add_option("--timeout", g_keys.timeoutMs, "Reply time-out per frame (ms)")
         ->check(CLI::Range(1, 60000));
     AddCatalogueOption(sub);

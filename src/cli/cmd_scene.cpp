@@ -21,22 +21,18 @@ namespace vesk::cli {
 
 namespace {
 
-struct TItemOptions {
+struct TItemOptions : TPorts {
     std::string project;
     std::string host;
     long long number = -1;
-    int cmdPort = kCommandPort;
-    int filePort = kFilePort;
     int timeoutMs = 500;
 };
 
-struct TPortOptions {
+struct TPortOptions : TPorts {
     std::string host;
     int device = -1;
     int port = -1;
     std::string values;
-    int cmdPort = kCommandPort;
-    int filePort = kFilePort;
 };
 
 TItemOptions g_item;
@@ -101,9 +97,7 @@ void AddItemOptions(CLI::App* sub, bool timers) {
     sub->add_option(timers ? "--timer" : "--scene", g_item.number,
                     timers ? "Timer number" : "Scene number")
         ->required();
-    sub->add_option("--cmd-port", g_item.cmdPort, "Command port")->check(CLI::Range(1, 65535));
-    sub->add_option("--file-port", g_item.filePort, "File service port")
-        ->check(CLI::Range(1, 65535));
+    AddPortOptions(sub, g_item);
     sub->add_option("--timeout", g_item.timeoutMs, "Reply time-out (ms)")
         ->check(CLI::Range(1, 60000));
     AddCatalogueOption(sub);
@@ -149,9 +143,7 @@ void AddPortOptions(CLI::App* sub, bool write) {
     sub->add_option("--port", g_port.port, "Port number")->required();
     if (write)
         sub->add_option("--values", g_port.values, "Option values 1 to 4: V1,V2,V3,V4")->required();
-    sub->add_option("--cmd-port", g_port.cmdPort, "Command port")->check(CLI::Range(1, 65535));
-    sub->add_option("--file-port", g_port.filePort, "File service port (unused)")
-        ->check(CLI::Range(1, 65535));
+    AddPortOptions(sub, g_port);
     AddCatalogueOption(sub);
 }
 

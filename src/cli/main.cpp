@@ -56,6 +56,33 @@ void AddCatalogueOption(CLI::App* sub) {
                     "Folder holding devices/ and types/ (default: beside the program)");
 }
 
+void AddPortOptions(CLI::App* sub, TPorts& ports) {
+    sub->add_option("--cmd-port", ports.cmdPort, "Command port")->check(CLI::Range(1, 65535));
+    sub->add_option("--file-port", ports.filePort, "File service port")
+        ->check(CLI::Range(1, 65535));
+    sub->add_option("--udp-port", ports.udpPort, "UDP port")->check(CLI::Range(1, 65535));
+}
+
+// For the shell's completion: the commands and options that may follow the given words,
+// read from the same command tree the parser uses, so the two never disagree.
+int PrintCompletions(CLI::App& app, int argc, char** argv) {
+    CLI::App* at = &app;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty() || word[0] == '-') continue;
+        try {
+            at = at->get_subcommand(word);
+        } catch (const CLI::OptionNotFound&) {
+        }
+    }
+    for (const CLI::App* sub : at->get_subcommands({}))
+        std::cout << sub->get_name() << '\n';
+    for (const CLI::Option* opt : at->get_options())
+        for (const std::string& name : opt->get_lnames())
+            std::cout << "--" << name << '\n';
+    return 0;
+}
+
 } // namespace vesk::cli
 
 int main(int argc, char** argv) {
@@ -65,7 +92,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("vesk ") + VESK_VERSION);
     TStdoutLog log;
     vesk::SetLogSink(&log);
+    app.add_option("--catalogue", Common().catalogue,
+                   "Folder holding devices/ and types/ (default: beside the program)");
     RegisterAll(app);
+    if (argc >= 2 && std::string(argv[1]) == "__complete") return PrintCompletions(app, argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -25,7 +25,16 @@ struct TRegistrar {
 
 void RegisterAll(CLI::App& app);
 
-// Adds --catalogue to a subcommand.
+// Adds --catalogue to a subcommand (the program itself takes it too, before the command).
 void AddCatalogueOption(CLI::App* sub);
+
+// The gateway's three ports. Every network command takes all three, so one command line
+// prefix serves every command, also where a command leaves a port unused.
+struct TPorts {
+    int cmdPort = 5000;
+    int filePort = 6001;
+    int udpPort = 6002;
+};
+void AddPortOptions(CLI::App* sub, TPorts& ports);
 
 } // namespace vesk::cli

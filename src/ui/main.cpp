@@ -1,5 +1,6 @@
 // vesk-editor: the desktop configuration editor.
 #include "shell/vesk_app.hpp"
+#include "ui/desktop_setup.hpp"
 #include "ui/forms.hpp"
 #include "ui/main_window.hpp"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("vesk-editor");
     QApplication::setApplicationVersion(VESK_VERSION);
+    vesk::ui::InstallQtTranslations(app);
+    vesk::ui::ChooseCjkFont(app);
 
     QCommandLineParser args;
     args.setApplicationDescription("Vesk editor");
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     args.addOption(shot);
     args.addOption(catalogue);
     args.addOption(open);
+    args.addPositionalArgument("file", "Project file to open (as --open).", "[FILE]");
     args.process(app);
 
     std::string dir = args.value(catalogue).toStdString();
@@ -31,14 +35,16 @@ int main(int argc, char** argv) {
     vesk::ui::TfmMain win(vesk.ws, vesk.ctl);
     vesk::ui::BindForms(win, vesk);
     vesk.ctl.SwitchCategory(vesk::catDevices);
-    if (args.isSet(open)) vesk::ui::OpenProjectFile(vesk, args.value(open).toStdString());
+    // The desktop entry passes a file as the only argument.
+    QString file = args.isSet(open) ? args.value(open) : args.positionalArguments().value(0);
+    if (!file.isEmpty()) vesk::ui::OpenProjectFile(vesk, file.toStdString());
 
     if (args.isSet(shot)) {
         win.resize(1280, 800);
         win.show();
-        QString file = args.value(shot);
-        QTimer::singleShot(300, &win, [&win, file] {
-            bool ok = win.grab().save(file, "PNG");
+        QString png = args.value(shot);
+        QTimer::singleShot(300, &win, [&win, png] {
+            bool ok = win.grab().save(png, "PNG");
             QApplication::exit(ok ? 0 : 1);
         });
         return app.exec();
