@@ -14,6 +14,8 @@ bool InstallQtTranslations(QApplication& app) {
     // Every other text of the program is Chinese: a non-Chinese locale gets zh_CN too.
     QLocale locale = QLocale::system();
     if (locale.language() != QLocale::Chinese) locale = QLocale(QLocale::Chinese, QLocale::China);
+    // Dates and sizes in Qt's dialogs follow the same language as their buttons.
+    QLocale::setDefault(locale);
     auto* translator = new QTranslator(&app);
     if (translator->load(locale, "qtbase", "_", dir) ||
         translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", dir)) {
