@@ -33,10 +33,7 @@ TToolJob TfmClearTie::FormShow() {
     job.work = [hosts, finder] {
         if (finder) finder(*hosts);
     };
-    job.done = [this, hosts] {
-        hostItems = *hosts;
-        if (!hostItems.empty()) hostAddress = hostItems.front();
-    };
+    job.done = [this, hosts] { TakeHosts(std::move(*hosts), false); };
     return job;
 }
 

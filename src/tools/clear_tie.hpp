@@ -2,13 +2,14 @@
 // The binding reset dialog TfmClearTie ("清除绑定"): clears every physical or every
 // virtual key binding of a gateway.
 #include "comm/tcp_cmd.hpp"
+#include "tools/host_choice.hpp"
 #include "tools/tool_job.hpp"
 
 #include <string>
 
 namespace vesk {
 
-class TfmClearTie {
+class TfmClearTie : public THostChoice {
   public:
     static constexpr const char* kCaption = "清除绑定";
     static constexpr const char* kHostLabel = "主机   ";
@@ -21,8 +22,6 @@ class TfmClearTie {
     uint16_t cmdPort = kCommandPort;
     int readTimeoutMs = 500;
 
-    TStrings hostItems;
-    std::string hostAddress;
     // The last clear was answered.
     bool lastOk = false;
 

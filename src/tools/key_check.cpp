@@ -93,8 +93,7 @@ TToolJob TfmKeyCheck::Connect(bool search, bool needAddress) {
     };
     job.done = [this, r, search] {
         if (search) {
-            hostItems = r->hosts;
-            if (!hostItems.empty()) hostAddress = hostItems.front();
+            TakeHosts(r->hosts, false);
         }
         if (r->tried) {
             if (r->ok && shown_) {

@@ -4,6 +4,7 @@
 // and key of the last key report. Connecting waits on the network and runs as a job.
 #include "comm/tcp_cmd.hpp"
 #include "comm/vesk_protocol.hpp"
+#include "tools/host_choice.hpp"
 #include "tools/tool_job.hpp"
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace vesk {
 
-class TfmKeyCheck {
+class TfmKeyCheck : public THostChoice {
   public:
     static constexpr const char* kCaption = "按键检测";
     static constexpr const char* kHostLabel = "主机    ";
@@ -39,8 +40,6 @@ class TfmKeyCheck {
     }();
     int afterConnectMs = 200;
 
-    TStrings hostItems;
-    std::string hostAddress;
     std::string panelText = "1";
     std::string keyText = "1";
     std::string connectCaption = kConnectCaption;

@@ -55,13 +55,9 @@ bool TfmReadFile::Execute() {
 }
 
 void TfmReadFile::FormShow() {
-    const std::string remembered = hostAddress;
-    hostItems.clear();
-    if (listHosts) listHosts(hostItems);
-    if (!remembered.empty())
-        hostAddress = remembered;
-    else if (!hostItems.empty())
-        hostAddress = hostItems.front();
+    TStrings hosts;
+    if (listHosts) listHosts(hosts);
+    TakeHosts(std::move(hosts), true);
 }
 
 TToolJob TfmReadFile::RefreshClick() {

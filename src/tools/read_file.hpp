@@ -3,6 +3,7 @@
 // copies one entry into a directory of the computer.
 #include "comm/file_manage.hpp"
 #include "common/dialog.hpp"
+#include "tools/host_choice.hpp"
 #include "tools/tool_job.hpp"
 
 #include <atomic>
@@ -11,7 +12,7 @@
 
 namespace vesk {
 
-class TfmReadFile : public TDialog {
+class TfmReadFile : public TDialog, public THostChoice {
   public:
     static constexpr const char* kCaption = "读取至电脑";
     static constexpr const char* kHostLabel = "主机   ";
@@ -35,8 +36,6 @@ class TfmReadFile : public TDialog {
     tFileManage transfer;
     std::atomic<bool> cancel{false};
 
-    TStrings hostItems;
-    std::string hostAddress;
     std::string targetDir;
     TStrings remoteItems;
     std::string remoteName;

@@ -167,8 +167,7 @@ TToolJob TfmSetTime::Exchange(bool search, bool read, std::string setFrame) {
     job.done = [this, r, search, setting] {
         if (setting) lastSetOk = r->set;
         if (search) {
-            hostItems = r->hosts;
-            if (!hostItems.empty()) hostAddress = hostItems.front();
+            TakeHosts(r->hosts, false);
         }
         ApplyReply(r->reply);
     };

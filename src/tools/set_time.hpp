@@ -2,6 +2,7 @@
 // The clock dialog TfmSetTime ("时间校准"): reads a gateway's clock, shows it running
 // beside the computer's time and sets it to the computer's time.
 #include "comm/tcp_cmd.hpp"
+#include "tools/host_choice.hpp"
 #include "tools/tool_job.hpp"
 
 #include <chrono>
@@ -21,7 +22,7 @@ bool ParseLocalTime(const std::string& text, TLocalTime& t);
 // The computer's present local time.
 TLocalTime ComputerLocalTime();
 
-class TfmSetTime {
+class TfmSetTime : public THostChoice {
   public:
     static constexpr const char* kCaption = "时间校准";
     static constexpr const char* kHostLabel = "主机    ";
@@ -44,8 +45,6 @@ class TfmSetTime {
     uint16_t cmdPort = kCommandPort;
     int readTimeoutMs = 500;
 
-    TStrings hostItems;
-    std::string hostAddress;
     // 30 December 1899 00:00:00 until the first good reply; keeps running afterwards.
     TLocalTime hostTime;
     std::string hostTimeText;

@@ -56,13 +56,9 @@ bool TfmUpload::OpenUpload(int uploadKind) {
 }
 
 void TfmUpload::FormShow() {
-    const std::string remembered = hostAddress;
-    hostItems.clear();
-    if (listHosts) listHosts(hostItems);
-    if (!remembered.empty())
-        hostAddress = remembered;
-    else if (!hostItems.empty())
-        hostAddress = hostItems.front();
+    TStrings hosts;
+    if (listHosts) listHosts(hosts);
+    TakeHosts(std::move(hosts), true);
 }
 
 TToolJob TfmUpload::UploadClick() {

@@ -3,6 +3,7 @@
 // ("vesk.prj") or any file ("backup/" + its name) on a gateway of the project.
 #include "comm/file_manage.hpp"
 #include "common/dialog.hpp"
+#include "tools/host_choice.hpp"
 #include "tools/tool_job.hpp"
 
 #include <atomic>
@@ -10,7 +11,7 @@
 
 namespace vesk {
 
-class TfmUpload : public TDialog {
+class TfmUpload : public TDialog, public THostChoice {
   public:
     enum TKind { kFirmware = 1, kApplication = 2, kFile = 3 };
     static constexpr const char* kHostLabel = "主机   ";
@@ -32,8 +33,6 @@ class TfmUpload : public TDialog {
 
     int kind = kFile;
     std::string caption;
-    TStrings hostItems;
-    std::string hostAddress;
     std::string fileName;
     // The last upload arrived.
     bool lastOk = false;

@@ -32,10 +32,7 @@ class TClearTieFace : public QObject {
         auto* form = new QFormLayout(&d);
         // Where the host search broadcasts.
         form->addRow(new TNetworkChoice(&d));
-        auto* hosts = new QComboBox(&d);
-        hosts->setObjectName("ComboBox1");
-        hosts->setEditable(true);
-        hosts->setMinimumWidth(200);
+        auto* hosts = NewHostBox(&d, "ComboBox1");
         form->addRow(Q(TfmClearTie::kHostLabel), hosts);
         auto* row = new QHBoxLayout();
         auto* physical = new QPushButton(Q(TfmClearTie::kPhysicalCaption), &d);
@@ -46,12 +43,7 @@ class TClearTieFace : public QObject {
         row->addWidget(virtualKeys);
         form->addRow(row);
 
-        auto show = [this, hosts] {
-            hosts->clear();
-            for (const auto& h : model_.hostItems)
-                hosts->addItem(Q(h));
-            hosts->setEditText(Q(model_.hostAddress));
-        };
+        auto show = [this, hosts] { ShowHosts(hosts, model_); };
         QPointer<QComboBox> guard = hosts;
         auto take = [this, hosts] { model_.hostAddress = S(hosts->currentText()); };
         show();

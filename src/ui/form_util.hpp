@@ -1,5 +1,8 @@
 #pragma once
 // Small pieces every dialog face uses.
+#include "tools/host_choice.hpp"
+
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -25,6 +28,23 @@ inline QDialogButtonBox* OkCancel(QDialog* d, const QString& ok, const QString& 
     box->addButton(cancel, QDialogButtonBox::RejectRole)->setObjectName("Button2");
     QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
     return box;
+}
+
+// The editable host drop-down of the online tools.
+inline QComboBox* NewHostBox(QWidget* parent, const char* objectName, int minimumWidth = 200) {
+    auto* hosts = new QComboBox(parent);
+    hosts->setObjectName(objectName);
+    hosts->setEditable(true);
+    hosts->setMinimumWidth(minimumWidth);
+    return hosts;
+}
+
+// Shows the hosts offered and the one chosen.
+inline void ShowHosts(QComboBox* hosts, const THostChoice& choice) {
+    hosts->clear();
+    for (const auto& h : choice.hostItems)
+        hosts->addItem(Q(h));
+    hosts->setEditText(Q(choice.hostAddress));
 }
 
 } // namespace vesk::ui

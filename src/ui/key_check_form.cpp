@@ -60,10 +60,7 @@ class TKeyCheckFace : public QObject {
         auto* form = new QFormLayout(&d);
         // Where the host search broadcasts.
         form->addRow(new TNetworkChoice(&d));
-        auto* hosts = new QComboBox(&d);
-        hosts->setObjectName("etTcp");
-        hosts->setEditable(true);
-        hosts->setMinimumWidth(200);
+        auto* hosts = NewHostBox(&d, "etTcp");
         auto* refresh = new QPushButton(Q(TfmKeyCheck::kRefreshCaption), &d);
         refresh->setObjectName("Button3");
         auto* hostRow = new QHBoxLayout();

@@ -5,6 +5,7 @@
 #include "ui/form_util.hpp"
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
+#include "ui/transfer_form.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -37,23 +38,12 @@ class TReadFileFace : public QObject {
         d.setObjectName("TfmReadFile");
         d.setWindowTitle(Q(TfmReadFile::kCaption));
         auto* form = new QFormLayout(&d);
-        auto* hosts = new QComboBox(&d);
-        hosts->setObjectName("ComboBox1");
-        hosts->setEditable(true);
-        hosts->setMinimumWidth(240);
-        for (const auto& h : model_.hostItems)
-            hosts->addItem(Q(h));
-        hosts->setEditText(Q(model_.hostAddress));
+        auto* hosts = NewHostBox(&d, "ComboBox1", 240);
+        ShowHosts(hosts, model_);
         form->addRow(Q(TfmReadFile::kHostLabel), hosts);
-        auto* dir = new QLineEdit(Q(model_.targetDir), &d);
-        dir->setObjectName("sDirectoryEdit1");
-        auto* browse = new QToolButton(&d);
-        browse->setObjectName("sDirectoryEdit1Button");
-        browse->setText(QStringLiteral("…"));
-        auto* dirRow = new QHBoxLayout();
-        dirRow->addWidget(dir, 1);
-        dirRow->addWidget(browse);
-        form->addRow(Q(TfmReadFile::kDirLabel), dirRow);
+        const TPathRow path =
+            AddPathRow(d, form, TfmReadFile::kDirLabel, model_.targetDir, "sDirectoryEdit1");
+        QLineEdit* dir = path.edit;
         auto* remote = new QComboBox(&d);
         remote->setObjectName("ComboBox2");
         remote->setEditable(true);
@@ -63,21 +53,9 @@ class TReadFileFace : public QObject {
         remoteRow->addWidget(remote, 1);
         remoteRow->addWidget(refresh);
         form->addRow(Q(TfmReadFile::kRemoteLabel), remoteRow);
-        auto* row = new QHBoxLayout();
-        auto* read = new QPushButton(Q(TfmReadFile::kReadCaption), &d);
-        read->setObjectName("Button1");
-        auto* cancel = new QPushButton(QStringLiteral("取消"), &d);
-        cancel->setObjectName("btnCancel");
-        cancel->setEnabled(false);
-        auto* back = new QPushButton(Q(TfmReadFile::kBackCaption), &d);
-        back->setObjectName("Button2");
-        row->addWidget(read);
-        row->addWidget(cancel);
-        row->addWidget(back);
-        form->addRow(row);
+        TTransferButtons buttons(d, form, TfmReadFile::kReadCaption, TfmReadFile::kBackCaption);
 
         QPointer<QComboBox> remoteGuard = remote;
-        QPointer<QPushButton> cancelGuard = cancel;
         auto showRemote = [this, remoteGuard] {
             if (!remoteGuard) return;
             remoteGuard->clear();
@@ -91,31 +69,22 @@ class TReadFileFace : public QObject {
             model_.targetDir = S(dir->text());
             model_.remoteName = S(remote->currentText());
         };
-        QObject::connect(browse, &QToolButton::clicked, &d, [&d, dir] {
+        QObject::connect(path.browse, &QToolButton::clicked, &d, [&d, dir] {
             QString start = dir->text();
             if (start.isEmpty())
                 start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
             const QString chosen = QFileDialog::getExistingDirectory(&d, QString(), start);
             if (!chosen.isEmpty()) dir->setText(chosen);
         });
-        auto run = [=, this](TToolJob job, QPushButton* button, std::function<void()> after) {
-            cancel->setEnabled(true);
-            if (!RunTool(win_, std::move(job), button, [cancelGuard, after] {
-                    if (cancelGuard) cancelGuard->setEnabled(false);
-                    if (after) after();
-                }))
-                cancel->setEnabled(false);
-        };
-        QObject::connect(refresh, &QPushButton::clicked, &d, [=, this] {
+        QObject::connect(refresh, &QPushButton::clicked, &d, [&, take, showRemote] {
             take();
-            run(model_.RefreshClick(), refresh, showRemote);
+            buttons.Run(win_, model_.RefreshClick(), refresh, showRemote);
         });
-        QObject::connect(read, &QPushButton::clicked, &d, [=, this] {
+        QObject::connect(buttons.start, &QPushButton::clicked, &d, [&, take] {
             take();
-            run(model_.ReadClick(), read, {});
+            buttons.Run(win_, model_.ReadClick(), buttons.start);
         });
-        QObject::connect(cancel, &QPushButton::clicked, &d, [this] { model_.Cancel(); });
-        QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
+        QObject::connect(buttons.cancel, &QPushButton::clicked, &d, [this] { model_.Cancel(); });
         d.exec();
         take();
         return false;

@@ -45,10 +45,7 @@ class TSetTimeFace : public QObject {
         auto* form = new QFormLayout(&d);
         // Where the host search broadcasts.
         form->addRow(new TNetworkChoice(&d));
-        auto* hosts = new QComboBox(&d);
-        hosts->setObjectName("Edit1");
-        hosts->setEditable(true);
-        hosts->setMinimumWidth(200);
+        auto* hosts = NewHostBox(&d, "Edit1");
         auto* refresh = new QPushButton(Q(TfmSetTime::kRefreshCaption), &d);
         refresh->setObjectName("Button3");
         auto* hostRow = new QHBoxLayout();
@@ -119,10 +116,7 @@ class TSetTimeFace : public QObject {
     void ShowHosts() {
         if (!dialog_) return;
         auto* hosts = dialog_->findChild<QComboBox*>("Edit1");
-        hosts->clear();
-        for (const auto& h : model_.hostItems)
-            hosts->addItem(Q(h));
-        hosts->setEditText(Q(model_.hostAddress));
+        ui::ShowHosts(hosts, model_);
     }
 
     void ShowTimes() {

@@ -5,6 +5,7 @@
 #include "ui/form_util.hpp"
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
+#include "ui/transfer_form.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -36,55 +37,27 @@ class TUploadFace : public QObject {
         d.setObjectName("TfmUpload");
         d.setWindowTitle(Q(model_.caption));
         auto* form = new QFormLayout(&d);
-        auto* hosts = new QComboBox(&d);
-        hosts->setObjectName("ComboBox1");
-        hosts->setEditable(true);
-        hosts->setMinimumWidth(240);
-        for (const auto& h : model_.hostItems)
-            hosts->addItem(Q(h));
-        hosts->setEditText(Q(model_.hostAddress));
+        auto* hosts = NewHostBox(&d, "ComboBox1", 240);
+        ShowHosts(hosts, model_);
         form->addRow(Q(TfmUpload::kHostLabel), hosts);
-        auto* file = new QLineEdit(Q(model_.fileName), &d);
-        file->setObjectName("sFilenameEdit1");
-        auto* browse = new QToolButton(&d);
-        browse->setObjectName("sFilenameEdit1Button");
-        browse->setText(QStringLiteral("…"));
-        auto* fileRow = new QHBoxLayout();
-        fileRow->addWidget(file, 1);
-        fileRow->addWidget(browse);
-        form->addRow(Q(TfmUpload::kFileLabel), fileRow);
-        auto* row = new QHBoxLayout();
-        auto* upload = new QPushButton(Q(TfmUpload::kUploadCaption), &d);
-        upload->setObjectName("Button1");
-        auto* cancel = new QPushButton(QStringLiteral("取消"), &d);
-        cancel->setObjectName("btnCancel");
-        cancel->setEnabled(false);
-        auto* back = new QPushButton(Q(TfmUpload::kBackCaption), &d);
-        back->setObjectName("Button2");
-        row->addWidget(upload);
-        row->addWidget(cancel);
-        row->addWidget(back);
-        form->addRow(row);
+        const TPathRow path =
+            AddPathRow(d, form, TfmUpload::kFileLabel, model_.fileName, "sFilenameEdit1");
+        QLineEdit* file = path.edit;
+        TTransferButtons buttons(d, form, TfmUpload::kUploadCaption, TfmUpload::kBackCaption);
 
         auto take = [this, hosts, file] {
             model_.hostAddress = S(hosts->currentText());
             model_.fileName = S(file->text());
         };
-        QObject::connect(browse, &QToolButton::clicked, &d, [&d, file] {
+        QObject::connect(path.browse, &QToolButton::clicked, &d, [&d, file] {
             const QString chosen = QFileDialog::getOpenFileName(&d, QString(), file->text());
             if (!chosen.isEmpty()) file->setText(chosen);
         });
-        QPointer<QPushButton> cancelGuard = cancel;
-        QObject::connect(upload, &QPushButton::clicked, &d, [=, this] {
+        QObject::connect(buttons.start, &QPushButton::clicked, &d, [&, take] {
             take();
-            cancel->setEnabled(true);
-            if (!RunTool(win_, model_.UploadClick(), upload, [cancelGuard] {
-                    if (cancelGuard) cancelGuard->setEnabled(false);
-                }))
-                cancel->setEnabled(false);
+            buttons.Run(win_, model_.UploadClick(), buttons.start);
         });
-        QObject::connect(cancel, &QPushButton::clicked, &d, [this] { model_.Cancel(); });
-        QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
+        QObject::connect(buttons.cancel, &QPushButton::clicked, &d, [this] { model_.Cancel(); });
         d.exec();
         take();
         return false;
