@@ -235,11 +235,11 @@ bool tFileManage::download(const std::string& host, uint16_t port, const std::st
         socket_.close();
         return false;
     }
-    // Collected beside the target and moved into place only when the transfer ends well.
-    std::string dir = DirOf(localFile);
-    if (dir.empty()) dir = ".";
-    std::string temp = JoinPath(dir, "." + FileNameOf(localFile) + ".XXXXXX");
-    TFile file(::mkostemp(temp.data(), O_CLOEXEC));
+    // Collected beside the target and moved into place only when the transfer ends well;
+    // a link named as the target is written through.
+    const std::string target = ResolveLinks(localFile);
+    std::string temp;
+    TFile file(target.empty() ? -1 : CreateTempBeside(target, temp));
     if (file.get() < 0) {
         LogLine(kMsgUnwritable);
         socket_.close();
@@ -268,9 +268,8 @@ bool tFileManage::download(const std::string& host, uint16_t port, const std::st
     }
     socket_.close();
     if (total == 0) return fail(kMsgReadEmpty);
-    ::fchmod(file.get(), 0644);
     if (::fsync(file.get()) != 0 || !file.closeChecked() ||
-        std::rename(temp.c_str(), localFile.c_str()) != 0)
+        std::rename(temp.c_str(), target.c_str()) != 0)
         return fail(kMsgUnwritable);
     LogLine(kMsgReadDone);
     return true;

@@ -3,6 +3,7 @@
 #include "common/prompt.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
+#include <signal.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,32 +204,166 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes, std::stri
     return ok;
 }
 
+namespace {
+
+constexpr const char* kTempTag = ".tmp";
+constexpr size_t kTempRandom = 6;
+
+// The writer's process id in a temporary name ".<name>.tmp<pid>-<random>"; -1 otherwise.
+long TempOwner(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return -1;
+    const size_t tag = name.rfind(kTempTag);
+    if (tag == std::string::npos || tag < 2) return -1;
+    const size_t from = tag + std::strlen(kTempTag);
+    const size_t dash = name.find('-', from);
+    if (dash == std::string::npos || name.size() - dash - 1 != kTempRandom) return -1;
+    const std::string pid = name.substr(from, dash - from);
+    if (pid.empty() || pid.size() > 9 || !IsDigits(pid)) return -1;
+    return std::stol(pid);
+}
+
+bool WriterAlive(long pid) {
+    return pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+           errno == EPERM;
+}
+
+void RemoveStaleTempsOf(const std::string& dir, const std::string& prefix) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    TStrings doomed;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const long pid = TempOwner(name);
+        // Only this target's own: ".a.xml.tmp..." and not ".a.xml.tmp1-abcdef.tmp...".
+        if (pid > 0 && name.rfind(kTempTag) + std::strlen(kTempTag) == prefix.size() &&
+            !WriterAlive(pid))
+            doomed.push_back(JoinPath(dir, name));
+    }
+    closedir(d);
+    for (const auto& p : doomed)
+        ::unlink(p.c_str());
+}
+
+void RemoveStaleTempsIn(const std::string& dir, int depth) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    TStrings doomed, subdirs;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = JoinPath(dir, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            subdirs.push_back(path);
+        else if (S_ISREG(st.st_mode) && IsTempName(name) && !WriterAlive(TempOwner(name)))
+            doomed.push_back(path);
+    }
+    closedir(d);
+    for (const auto& p : doomed)
+        ::unlink(p.c_str());
+    if (depth > 0)
+        for (const auto& sub : subdirs)
+            RemoveStaleTempsIn(sub, depth - 1);
+}
+
+} // namespace
+
+bool IsTempName(const std::string& name) {
+    return TempOwner(name) > 0;
+}
+
+void RemoveStaleTemps(const std::string& dir) {
+    RemoveStaleTempsIn(dir, 32);
+}
+
+std::string ResolveLinks(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return p;
+        const std::string to(buf, static_cast<size_t>(n));
+        p = to[0] == '/' ? to : JoinPath(DirOf(p), to);
+    }
+    return {};
+}
+
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+    const std::string dir = DirOf(target);
+    const std::string prefix = "." + FileNameOf(target) + kTempTag;
+    RemoveStaleTempsOf(dir, prefix);
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> counter{0};
+    std::minstd_rand rng(static_cast<unsigned>(std::random_device{}()) ^ counter++);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + std::to_string(::getpid()) + "-";
+        for (size_t i = 0; i < kTempRandom; ++i)
+            name.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+        tempPath = JoinPath(dir, name);
+        // 0666 lets the umask decide, as for any new file of the user's.
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) tempPath.clear();
+            return fd;
+        }
+    }
+    tempPath.clear();
+    errno = EEXIST;
+    return -1;
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error,
                      bool sync) {
-    std::string tmp = JoinPath(DirOf(path), "." + FileNameOf(path) + ".XXXXXX");
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
         return false;
+    };
+    // Replacing a link by a file would cut the user's link; the target is written instead.
+    const std::string target = ResolveLinks(path);
+    if (target.empty()) return fail(std::strerror(ELOOP));
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) return fail("不是普通文件");
+        // Root passes access(); the permission bits still say the user wants it kept.
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return fail("文件只读，未覆盖");
     }
-    fchmod(fd, 0644);
+    std::string temp;
+    const int fd = CreateTempBeside(target, temp);
+    if (fd < 0) return fail(std::strerror(errno));
+    if (exists) {
+        // Only root may give the file back to its owner; anyone else keeps their own.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
+        ::fchmod(fd, st.st_mode & 07777);
+    }
     bool ok = WriteAll(fd, bytes) && (!sync || fsync(fd) == 0);
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && rename(name.data(), path.c_str()) != 0) {
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        unlink(name.data());
-        if (error) *error = std::strerror(err);
+        unlink(temp.c_str());
+        return fail(std::strerror(err));
     }
-    return ok;
+    if (sync) {
+        // The rename itself survives a power cut only once the directory is flushed.
+        const int dfd = ::open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return true;
 }
 
 } // namespace vesk

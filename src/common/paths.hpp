@@ -33,10 +33,25 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // The same; on failure error holds the system's reason.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error);
 // Writes through a temporary file in the same directory, flushed and renamed, so the
-// previous file survives any failure. On failure returns false and sets error.
+// previous file survives any failure. A symbolic link is written through to its target
+// (the link stays); an existing file keeps its permissions and owner, a new one gets
+// the umask's. A read-only file (no write permission bit, or not writable by us) is
+// refused. On failure returns false and sets error.
 // sync = false skips the flush to disk (scratch files that may be lost in a crash).
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error,
                      bool sync = true);
+
+// The file a path finally names after following symbolic links (the path itself when it
+// is not a link or does not exist). Empty when the links loop.
+std::string ResolveLinks(const std::string& path);
+// Creates a new temporary file beside target (".<name>.tmp<pid>-<random>", mode 0666
+// less the umask), first removing such files that crashed writers of target left.
+// Returns the descriptor (-1 with errno set on failure) and sets tempPath.
+int CreateTempBeside(const std::string& target, std::string& tempPath);
+// True for a name CreateTempBeside makes for some target in its directory.
+bool IsTempName(const std::string& name);
+// Removes the temporary files under dir (recursively) whose writer has died.
+void RemoveStaleTemps(const std::string& dir);
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error);
 
 } // namespace vesk

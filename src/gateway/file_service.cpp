@@ -211,15 +211,13 @@ void TFileService::TFileConn::startDown(const std::string& path, std::string res
         return;
     }
     finalPath_ = path;
-    tempPath_ = JoinPath(DirOf(path), "." + FileNameOf(path) + ".XXXXXX");
-    fileFd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
+    fileFd_ = CreateTempBeside(path, tempPath_);
     if (fileFd_ < 0) {
         tempPath_.clear();
         Log(tag(true) + ": cannot create file");
         close(true);
         return;
     }
-    ::fchmod(fileFd_, 0644);
     stage_ = TStage::Receiving;
     if (!rest.empty()) onBytes(std::move(rest));
 }

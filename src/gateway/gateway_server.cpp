@@ -91,6 +91,8 @@ bool TGatewayServer::start(std::string& error) {
     EnsureDir(JoinPath(state_.root(), "backup"));
     if (!InstallSerialList(state_.root(), options_.serialFile, error)) return false;
     state_.load();
+    // Uploads cut short by an earlier crash of this gateway left their temporary files.
+    RemoveStaleTemps(state_.root());
     if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = "pipe failed";
         return false;

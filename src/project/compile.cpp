@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <pugixml.hpp>
 #include <thread>
 #include <unistd.h>
@@ -38,18 +39,44 @@ bool SectionsValid(TWorkspace& ws, const pugi::xml_node& root) {
     return true;
 }
 
+// Empties objs/ so that a kill at any moment leaves no archive without the failure
+// mark it had: the archives go first, their marks and object folders after them.
+bool EmptyObjects(const std::string& objs) {
+    if (DIR* d = opendir(objs.c_str())) {
+        TStrings archives;
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0)
+                archives.push_back(JoinPath(objs, name));
+        }
+        closedir(d);
+        for (const auto& a : archives)
+            ::unlink(a.c_str());
+    }
+    DeleteDirTree(objs);
+    return !DirectoryExists(objs) && EnsureDir(objs);
+}
+
 } // namespace
 
 std::string ObjectsDir(const std::string& projectDir) {
     return JoinPath(projectDir, "objs");
 }
 
+namespace {
+// However the address was typed, its folder and archive have one name.
+std::string HostName(const std::string& host) {
+    const std::string canonical = CanonicalIPv4(Trim(host));
+    return canonical.empty() ? host : canonical;
+}
+} // namespace
+
 std::string HostObjectsDir(const std::string& projectDir, const std::string& host) {
-    return JoinPath(ObjectsDir(projectDir), host);
+    return JoinPath(ObjectsDir(projectDir), HostName(host));
 }
 
 std::string ArchivePath(const std::string& projectDir, const std::string& host) {
-    return JoinPath(ObjectsDir(projectDir), host + ".zip");
+    return JoinPath(ObjectsDir(projectDir), HostName(host) + ".zip");
 }
 
 std::string FailedMarkerPath(const std::string& projectDir, const std::string& host) {
@@ -107,8 +134,7 @@ namespace {
 // packed as if they were current.
 bool ClearObjects(const std::string& projectDir) {
     const std::string objs = ObjectsDir(projectDir);
-    DeleteDirTree(objs);
-    if (DirectoryExists(objs) || !EnsureDir(objs)) {
+    if (!EmptyObjects(objs)) {
         LogLine("清空目录失败:" + objs);
         return false;
     }
@@ -171,16 +197,18 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
         return report;
     }
     const std::string archive = ArchivePath(outDir, host);
-    if (!ZipDirectory(archive, ctx.hostDir)) return report;
     if (ctx.failedLine) {
+        // The mark goes first: a kill between the two steps leaves a mark without an
+        // archive, never an archive whose errors are forgotten.
         std::string error;
-        // An archive whose errors cannot be remembered must not be sent unasked.
-        if (!WriteFileBytes(FailedMarkerPath(outDir, host), "编译有错误\r\n", &error)) {
-            LogLine("写入失败:" + FailedMarkerPath(outDir, host) + " " + error);
-            std::remove(archive.c_str());
+        const std::string marker = FailedMarkerPath(outDir, host);
+        if (!WriteFileBytes(marker, "编译有错误\r\n", &error)) {
+            // An archive whose errors cannot be remembered must not be sent unasked.
+            LogLine("写入失败:" + marker + " " + error);
             return report;
         }
     }
+    if (!ZipDirectory(archive, ctx.hostDir)) return report;
     if (auto bytes = ReadFileBytes(archive)) report.archiveBytes = bytes->size();
     return report;
 }
@@ -188,9 +216,10 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
 } // namespace
 
 bool Compile(TApplicationVesk& app, const std::string& hostText, const std::string& projectPath) {
-    const std::string host = Trim(hostText);
-    if (!IsIPv4(host)) {
-        LogLine("无效网关:" + host);
+    // Only the dotted form names a folder: "127..0.0.1" must not become a second one.
+    const std::string host = CanonicalIPv4(Trim(hostText));
+    if (host.empty()) {
+        LogLine("无效网关:" + Trim(hostText));
         return false;
     }
     if (!app.IsOpen() || !FileExists(projectPath)) return false;
@@ -215,12 +244,13 @@ std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings
     pugi::xml_document doc;
     if (!LoadForCompile(app, projectPath, doc)) return reports;
     for (auto& r : reports) {
-        if (!IsIPv4(r.host)) {
+        const std::string host = CanonicalIPv4(r.host);
+        if (host.empty()) {
             LogLine("无效网关:" + r.host);
             continue;
         }
-        LogLine("编译主机" + r.host);
-        r = CompileLoaded(app, r.host, doc.document_element(), outDir);
+        LogLine("编译主机" + host);
+        r = CompileLoaded(app, host, doc.document_element(), outDir);
     }
     return reports;
 }
@@ -242,9 +272,9 @@ TStrings ProjectHosts(TApplicationVesk& app) {
 
 bool SaveAndCompile(TApplicationVesk& app, const std::string& hostText) {
     if (!app.IsOpen()) return false;
-    const std::string host = Trim(hostText);
-    if (!IsIPv4(host)) {
-        LogLine("无效网关:" + host);
+    const std::string host = CanonicalIPv4(Trim(hostText));
+    if (host.empty()) {
+        LogLine("无效网关:" + Trim(hostText));
         return false;
     }
     const bool saved = app.SaveProject(app.ProjectPath());
@@ -329,6 +359,7 @@ std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TS
             r.reason = "无效网关";
             continue;
         }
+        r.host = CanonicalIPv4(r.host);
         switch (CheckArchive(projectDir, r.host)) {
         case TArchiveState::Missing:
             r.reason = "工程编译文件不存在";

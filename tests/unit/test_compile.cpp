@@ -3,6 +3,8 @@
 #include "project/zip_archive.hpp"
 #include "test_compile_fixture.hpp"
 
+#include <functional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -213,6 +215,84 @@ TEST_F(TCompileTest, FailingLineIsRememberedBesideTheArchive) {
     scene->DeleteNode(scene->FindScene(kA, 2));
     ASSERT_TRUE(SaveAndCompile(*app, kA));
     EXPECT_EQ(CheckArchive(dir, kA), TArchiveState::Ready);
+}
+
+// File events in one directory, in the order the kernel saw them.
+class TDirEvents {
+  public:
+    TDirEvents() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~TDirEvents() { ::close(fd_); }
+    void Watch(const std::string& dir) {
+        inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+    }
+    // "+name" for a file that appeared complete, "-name" for one removed.
+    std::vector<std::string> Read() {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len) out.push_back((e->mask & IN_DELETE ? "-" : "+") + std::string(e->name));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return out;
+    }
+
+  private:
+    int fd_;
+};
+
+// Calls a hook for every log line, so a test can act in the middle of an operation.
+struct THookLog : ILogSink {
+    std::function<void(const std::string&)> hook;
+    void Line(const std::string& text) override { hook(text); }
+    void Clear() override {}
+};
+
+TEST_F(TCompileTest, FailureMarkNeverTrailsItsArchive) {
+    AddScene(kA, 2, {Act("灯光", "x,1", "开(1,0,0,0)", "0")});
+    const std::string archive = FileNameOf(Archive(kA));
+    const std::string mark = FileNameOf(FailedMarkerPath(dir, kA));
+    auto position = [](const std::vector<std::string>& events, const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    // objs/ is made anew by the compile: it is watched from the failing line on.
+    TDirEvents made;
+    THookLog hook;
+    hook.hook = [&](const std::string& line) {
+        if (line.find("出错") != std::string::npos) made.Watch(ObjsDir());
+    };
+    {
+        TLogScope scope(&hook);
+        ASSERT_TRUE(SaveAndCompile(*app, kA));
+    }
+    auto events = made.Read();
+    ASSERT_EQ(CheckArchive(dir, kA), TArchiveState::HadErrors);
+    EXPECT_LT(position(events, "+" + mark), position(events, "+" + archive))
+        << ::testing::PrintToString(events);
+    EXPECT_LT(position(events, "+" + archive), static_cast<ptrdiff_t>(events.size()));
+
+    // The next compile empties objs/: the archive goes before its mark.
+    TDirEvents emptied;
+    emptied.Watch(ObjsDir());
+    ASSERT_TRUE(SaveAndCompile(*app, kB));
+    events = emptied.Read();
+    EXPECT_LT(position(events, "-" + archive), position(events, "-" + mark))
+        << ::testing::PrintToString(events);
+    EXPECT_LT(position(events, "-" + mark), static_cast<ptrdiff_t>(events.size()));
+}
+
+TEST_F(TCompileTest, AnAddressNamesOneFolderHoweverItIsTyped) {
+    for (const char* typed : {"127..0.0.1", " 127 . 0.0 .1", "127.0.0.1."}) {
+        ASSERT_TRUE(SaveAndCompile(*app, typed)) << typed;
+        EXPECT_EQ(Names(ObjsDir()), (std::vector<std::string>{kA, std::string(kA) + ".zip"}))
+            << typed;
+        EXPECT_EQ(Archive(typed), Archive(kA));
+        EXPECT_EQ(CheckArchive(dir, typed), TArchiveState::Ready) << typed;
+    }
 }
 
 TEST_F(TCompileTest, ArchivesWithoutEntriesAreNotReady) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vesk;
@@ -189,6 +190,73 @@ TEST(Paths, WriteFileAtomicInAReadOnlyDirectory) {
     chmod(t.path().c_str(), 0755);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFileBytes(file).value_or(""), "old");
+}
+
+TEST(Paths, WriteFileAtomicKeepsWhatTheUserHad) {
+    TempDir t;
+    std::string error;
+    struct stat st;
+    // A private file stays private.
+    const std::string own = t / "private.xml";
+    Touch(own, "old");
+    chmod(own.c_str(), 0600);
+    ASSERT_TRUE(WriteFileAtomic(own, "new", &error)) << error;
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFileBytes(own).value_or(""), "new");
+
+    // A link is written through to its target, relative links and chains included.
+    ASSERT_TRUE(EnsureDir(t / "real"));
+    Touch(t / "real/p.xml", "old");
+    ASSERT_EQ(symlink("real/p.xml", (t / "hop.xml").c_str()), 0);
+    ASSERT_EQ(symlink("hop.xml", (t / "link.xml").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(t / "link.xml", "new", &error)) << error;
+    ASSERT_EQ(lstat((t / "link.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(t / "real/p.xml").value_or(""), "new");
+    EXPECT_EQ(Entries(t / "real"), (TStrings{"p.xml"}));
+
+    // A read-only file is refused and kept, whoever runs the program.
+    const std::string ro = t / "ro.xml";
+    Touch(ro, "old");
+    chmod(ro.c_str(), 0444);
+    EXPECT_FALSE(WriteFileAtomic(ro, "new", &error));
+    EXPECT_NE(error.find("只读"), std::string::npos) << error;
+    EXPECT_EQ(ReadFileBytes(ro).value_or(""), "old");
+
+    // A new file gets the umask's permissions.
+    const mode_t before = umask(027);
+    const bool made = WriteFileAtomic(t / "fresh.xml", "x", &error);
+    umask(before);
+    ASSERT_TRUE(made) << error;
+    ASSERT_EQ(stat((t / "fresh.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(Paths, TemporaryFilesOfCrashedWritersAreRemoved) {
+    TempDir t;
+    // A process id that no longer runs.
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string d = std::to_string(dead);
+    const TStrings kept{".p.xml.bak", ".p.xml.tmp1-abcdef", ".q.xml.tmp" + d + "-abcdef", "p.xml",
+                        "p.xml.tmp" + d + "-abcdef"};
+    for (const auto& name : kept)
+        Touch(t / name);
+    Touch(t / (".p.xml.tmp" + d + "-abcdef"));
+    ASSERT_TRUE(WriteFileAtomic(t / "p.xml", "new", nullptr));
+    // Only the dead writer's leftover of the same file has gone (process 1 still runs).
+    EXPECT_EQ(Entries(t.path()), kept);
+
+    ASSERT_TRUE(EnsureDir(t / "sub"));
+    Touch(t / ("sub/.r.zip.tmp" + d + "-zzzzzz"));
+    RemoveStaleTemps(t.path());
+    EXPECT_EQ(Entries(t / "sub"), TStrings{});
+    EXPECT_FALSE(FileExists(t / (".q.xml.tmp" + d + "-abcdef")));
+    EXPECT_TRUE(FileExists(t / ".p.xml.tmp1-abcdef"));
+    EXPECT_TRUE(FileExists(t / ("p.xml.tmp" + d + "-abcdef")));
 }
 
 TEST(Paths, ReadFileBytes) {
