@@ -2,6 +2,7 @@
 #include "catalogue/sys_defines.hpp"
 #include "cli/registry.hpp"
 #include "common/paths.hpp"
+#include "common/strings.hpp"
 
 #include <iostream>
 
@@ -16,14 +17,19 @@ std::string Join(const TStrings& list, const char* sep) {
     return out;
 }
 
+// Names come from files anyone may have written: shown, never obeyed by the terminal.
+std::string E(const std::string& text) {
+    return EscapeControls(text);
+}
+
 void PrintCatalogue(const TSysDefines& defs) {
     std::cout << "型号 (" << defs.devices().size() << "):\n";
     for (const auto& d : defs.devices()) {
         TStrings ports;
         for (size_t i = 0; i < d->ports.values.size(); ++i)
             ports.push_back(std::to_string(i + 1) + ":" + FieldAt(0, d->ports.values[i], ","));
-        std::cout << "  " << d->model << "\tdisplay=" << d->display << "\tkey=" << d->key
-                  << "\tsensor=" << d->sensor << "\tports=" << Join(ports, " ") << "\n";
+        std::cout << "  " << E(d->model) << "\tdisplay=" << E(d->display) << "\tkey=" << E(d->key)
+                  << "\tsensor=" << E(d->sensor) << "\tports=" << E(Join(ports, " ")) << "\n";
     }
     std::cout << "类型 (" << defs.types().size() << "):\n";
     for (const auto& t : defs.types()) {
@@ -32,8 +38,9 @@ void PrintCatalogue(const TSysDefines& defs) {
             ops.push_back(FieldAt(0, v, ","));
         for (size_t i = 0; i < t->feedback.values.size(); ++i)
             modes.push_back(t->feedback.keys[i] + ":" + FieldAt(0, t->feedback.values[i], ","));
-        std::cout << "  " << t->typeKey << "\tid=" << t->id << "\tname=" << t->name
-                  << "\toperations=" << Join(ops, " ") << "\tfeedback=" << Join(modes, " ") << "\n";
+        std::cout << "  " << E(t->typeKey) << "\tid=" << t->id << "\tname=" << E(t->name)
+                  << "\toperations=" << E(Join(ops, " ")) << "\tfeedback=" << E(Join(modes, " "))
+                  << "\n";
     }
 }
 

@@ -53,6 +53,19 @@ void AttachProgressBar(tFileManage& fm) {
     };
 }
 
+// Passes lines on to the sink it replaced and counts them.
+struct TLineCount : ILogSink {
+    ILogSink* next = CurrentLogSink();
+    int count = 0;
+    void Line(const std::string& text) override {
+        ++count;
+        if (next) next->Line(text);
+    }
+    void Clear() override {
+        if (next) next->Clear();
+    }
+};
+
 TNetOptions g_send;
 std::vector<std::string> g_sendHex;
 
@@ -72,8 +85,18 @@ TRegistrar send("send", [](CLI::App& app) {
             return;
         }
         tTcpCmd cmd;
-        const std::string reply = cmd.execute(g_send.host, Port(g_send.cmdPort), frame, 500);
-        if (!reply.empty()) LogLine(BytesToHex(reply));
+        TLineCount lines;
+        std::string reply;
+        {
+            TLogScope scope(&lines);
+            reply = cmd.execute(g_send.host, Port(g_send.cmdPort), frame, 500);
+        }
+        if (!reply.empty())
+            LogLine(BytesToHex(reply));
+        else if (cmd.lastSent())
+            LogLine(kMsgNoReply);
+        else if (lines.count == 0)
+            LogLine(kMsgSocketFailed); // refused or timed out: the client itself is silent
         SetExitCode(reply.empty() ? 1 : 0);
     });
 });
@@ -130,11 +153,19 @@ TRegistrar upload("upload", [](CLI::App& app) {
     });
 });
 
+uint64_t g_fetchMax = TFileManageOptions{}.downloadCapBytes;
+
 TRegistrar fetch("fetch", [](CLI::App& app) {
     auto* sub = app.add_subcommand("fetch", "Read a file back from the gateway (file service)");
     AddTransferOptions(sub, g_fetch)->required();
+    sub->add_option("--max-bytes", g_fetchMax,
+                    "Largest file taken; a larger one is refused (the time allowed grows with it)")
+        ->capture_default_str()
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40));
     sub->callback([] {
-        tFileManage fm;
+        TFileManageOptions options;
+        options.downloadCapBytes = g_fetchMax;
+        tFileManage fm(options);
         const bool ok =
             fm.download(g_fetch.net.host, Port(g_fetch.net.filePort), g_fetch.remote, g_fetch.file);
         SetExitCode(ok ? 0 : 1);
@@ -153,8 +184,9 @@ TRegistrar ls("ls", [](CLI::App& app) {
         tFileManage fm;
         TStrings list;
         const bool ok = fm.listDirectory(g_ls.host, Port(g_ls.cmdPort), g_lsPath, list);
+        // One line per name, whatever bytes the gateway put in it.
         for (const auto& e : list)
-            LogLine(e);
+            LogLine(EscapeControls(e));
         SetExitCode(ok ? 0 : 1);
     });
 });

@@ -95,7 +95,7 @@ int Serial() {
     const auto result = TfmSerial::FetchJob(f.app->fileManage, host, f.form.filePort);
     f.form.ShowDeviceList(host, result);
     for (size_t i = 0; i < f.host->Count(); ++i)
-        LogLine(f.host->Child(i)->Caption());
+        LogLine(EscapeControls(f.host->Child(i)->Caption()));
     return result ? 0 : 1;
 }
 

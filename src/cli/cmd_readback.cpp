@@ -2,6 +2,7 @@
 #include "cli/net_options.hpp"
 #include "cli/registry.hpp"
 #include "common/log.hpp"
+#include "common/strings.hpp"
 #include "tools/read_file.hpp"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ TRegistrar reg("readback", [](CLI::App& app) {
         if (g_list) {
             RunInline(dialog.RefreshClick());
             for (const auto& e : dialog.remoteItems)
-                LogLine(e);
+                LogLine(EscapeControls(e));
             SetExitCode(dialog.lastOk ? 0 : 1);
             return;
         }

@@ -110,6 +110,19 @@ void AddItemCommand(CLI::App* parent, const char* name, const char* help, bool t
     sub->callback([timers, command] { SetExitCode(RunItem(timers, command)); });
 }
 
+// Passes lines on to the sink it replaced and counts them.
+struct TLineCount : ILogSink {
+    ILogSink* next = CurrentLogSink();
+    int count = 0;
+    void Line(const std::string& text) override {
+        ++count;
+        if (next) next->Line(text);
+    }
+    void Clear() override {
+        if (next) next->Clear();
+    }
+};
+
 int RunPort(bool write) {
     const TPortOptions& o = g_port;
     if (!IsIPv4(o.host) || (write && Trim(o.values).empty())) {
@@ -121,8 +134,18 @@ int RunPort(bool write) {
     form.portNo = o.port;
     form.cmdPort = static_cast<uint16_t>(o.cmdPort);
     if (!write) {
-        std::string value = Trim(form.readData(o.host));
-        if (value.empty()) return 1;
+        // The dialog shows an empty value; here an empty answer gets its line, unless the
+        // read already said why (a failed connection).
+        TLineCount lines;
+        std::string value;
+        {
+            TLogScope scope(&lines);
+            value = Trim(form.readData(o.host));
+        }
+        if (value.empty()) {
+            if (lines.count == 0) LogLine(kMsgNoReply);
+            return 1;
+        }
         LogLine(value);
         return 0;
     }

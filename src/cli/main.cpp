@@ -1,5 +1,6 @@
 #include "cli/registry.hpp"
 #include "common/log.hpp"
+#include "common/strings.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +21,9 @@ int g_exit = 0;
 class TStdoutLog : public ILogSink {
   public:
     void Line(const std::string& text) override {
-        std::fputs(text.c_str(), stdout);
+        // Texts from files and gateways must not drive the terminal.
+        const std::string shown = EscapeControls(text, true);
+        std::fputs(shown.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }

@@ -36,6 +36,8 @@ constexpr const char* kMsgReadCancelled = "读取已取消";
 constexpr const char* kMsgReadEmpty = "读取文件为空";
 constexpr const char* kMsgReadTooLarge = "读取文件过大";
 constexpr const char* kMsgListTooLong = "目录条目过多";
+constexpr const char* kMsgReadTooSlow = "读取过慢，已中断";
+constexpr const char* kMsgListTooSlow = "获取目录超时";
 
 std::string ConnectFailed(const std::string& host) {
     return "连接 " + host + "失败";
@@ -252,15 +254,39 @@ bool tFileManage::download(const std::string& host, uint16_t port, const std::st
         ::unlink(temp.c_str());
         return false;
     };
+    using TClock = std::chrono::steady_clock;
+    const auto start = TClock::now();
+    const uint64_t rate = std::max<uint64_t>(options_.downloadMinRate, 1);
+    const auto window = std::chrono::milliseconds(std::max(options_.downloadRateWindowMs, 1));
+    // Bounded in total, not only per read: a peer trickling a byte a second ends too.
+    const auto deadline =
+        start + window + std::chrono::milliseconds(options_.downloadCapBytes * 1000 / rate);
+    auto windowStart = start;
+    uint64_t windowBytes = 0;
     uint64_t total = 0;
     std::string chunk;
     for (;;) {
         if (cancelled()) return fail(kMsgReadCancelled);
+        const auto now = TClock::now();
+        if (now >= deadline) return fail(kMsgReadTooSlow);
+        if (now - windowStart >= window) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart);
+            if (windowBytes * 1000 < rate * static_cast<uint64_t>(ms.count()))
+                return fail(kMsgReadTooSlow);
+            windowStart = now;
+            windowBytes = 0;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         chunk.clear();
-        const net::TReadResult r = net::ReadAvailable(socket_.fd(), chunk, options_.downloadIdleMs);
+        const net::TReadResult r = net::ReadAvailable(
+            socket_.fd(), chunk,
+            static_cast<int>(std::min<long long>(options_.downloadIdleMs, left)));
         if (r.error) return fail(kMsgReadBroken);
         if (!chunk.empty()) {
             total += chunk.size();
+            windowBytes += chunk.size();
             if (total > options_.downloadCapBytes) return fail(kMsgReadTooLarge);
             if (!WriteAll(file.get(), chunk)) return fail(kMsgUnwritable);
         }
@@ -325,8 +351,16 @@ bool tFileManage::listDirectory(const std::string& host, uint16_t port, const st
     if (!openLocked(host, port, options_.listConnectMs, address)) return false;
     list.clear();
     bool ok = true;
+    // Bounded in total: a gateway answering one entry at a time cannot hold us for hours.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.listDeadlineMs);
     for (;;) {
         if (cancelled()) {
+            ok = false;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogLine(kMsgListTooSlow);
             ok = false;
             break;
         }

@@ -26,7 +26,13 @@ struct TFileManageOptions {
     int afterUploadMs = 111;   // longest wait for the gateway to close after an upload
     int writeTimeoutMs = 2000; // longest wait for room in the send buffer
     uint64_t downloadCapBytes = 256ull << 20;
-    size_t listEntryCap = 100000;
+    // A download slower than this (bytes per second, over each window) is ended, and no
+    // download runs longer than one window plus the cap at this rate.
+    uint64_t downloadMinRate = 16u << 10;
+    int downloadRateWindowMs = 10000;
+    // A listing ends after this many entries or this long, whichever comes first.
+    size_t listEntryCap = 10000;
+    int listDeadlineMs = 30000;
 };
 
 class tFileManage {

@@ -21,6 +21,8 @@ constexpr uint16_t kUdpPort = 6002;
 inline constexpr const char* kMsgProbeFailed = "连接失败！";
 // A socket operation failed after the probe.
 inline constexpr const char* kMsgSocketFailed = "连接失败!";
+// A command that reached the gateway but brought nothing back (CLI and value reads).
+inline constexpr const char* kMsgNoReply = "未收到应答";
 
 struct TTcpCmdOptions {
     int connectTimeoutMs = 500;

@@ -102,6 +102,24 @@ std::string RepairUtf8(const std::string& s) {
     return out;
 }
 
+std::string VisibleText(const std::string& text) {
+    const std::string s = RepairUtf8(text);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\r') {
+            out.push_back('\n');
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
 std::string DecodeLocalText(const std::string& bytes) {
     // A BOM declares UTF-8; what is broken in it stays visible as U+FFFD.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return RepairUtf8(bytes.substr(3));

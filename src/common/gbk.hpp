@@ -13,6 +13,10 @@ std::string GbkToUtf8(const std::string& gbk);
 bool IsValidUtf8(const std::string& bytes);
 // The bytes with every ill-formed sequence replaced by U+FFFD.
 std::string RepairUtf8(const std::string& bytes);
+// Text fit to keep: ill-formed UTF-8 and control characters other than tab and line
+// break become U+FFFD, so nothing invisible is stored and nothing is silently cut;
+// CR LF and a lone CR become LF.
+std::string VisibleText(const std::string& text);
 // Definition and CSV files: valid UTF-8 (or a UTF-8 BOM) is UTF-8, anything else is GBK.
 std::string DecodeLocalText(const std::string& bytes);
 

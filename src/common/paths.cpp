@@ -1,5 +1,6 @@
 #include "common/paths.hpp"
 
+#include "common/log.hpp"
 #include "common/prompt.hpp"
 
 #include <algorithm>
@@ -48,7 +49,14 @@ void ListIniFiles(const std::string& dir, TStrings& list) {
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (ext != ".ini") continue;
         struct stat st;
-        if (stat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        const std::string path = JoinPath(dir, name);
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        // A FIFO would block the start-up, a link to a device would never end. A name that
+        // cannot be looked at (a dangling link) is listed and reads as an empty file.
+        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            LogLine("跳过非普通文件:" + path);
+            continue;
+        }
         list.push_back(name);
     }
     closedir(d);
@@ -82,6 +90,20 @@ bool EnsureDir(const std::string& path) {
     if (DirectoryExists(p)) return true;
     mkdir(p.c_str(), 0777);
     return DirectoryExists(p);
+}
+
+bool EnsureDirReported(const std::string& path) {
+    std::string p = StripTrailingSlash(path);
+    if (p.empty()) p = path;
+    if (DirectoryExists(p)) return true;
+    if (::mkdir(p.c_str(), 0777) == 0 && DirectoryExists(p)) return true;
+    const int err = errno;
+    struct stat st;
+    const std::string why = err == EEXIST && ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)
+                                ? std::string("已有同名文件")
+                                : std::string(std::strerror(err));
+    LogLine("无法创建目录 " + p + ": " + why);
+    return false;
 }
 
 bool DeleteDirTree(const std::string& path) {
@@ -132,42 +154,47 @@ std::string DirOf(const std::string& path) {
     return path.substr(0, p);
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-    // A directory opens as a stream on Linux and would read as an empty file.
-    if (DirectoryExists(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes) {
+    return ReadFileBytes(path, nullptr, maxBytes);
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int err = 0;
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error,
+                                         size_t maxBytes) {
+    // Only regular files: a directory reads as empty, a FIFO blocks, /dev/zero never ends.
+    // O_NONBLOCK keeps the open itself from waiting on a FIFO.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int err = fd < 0 ? errno : 0;
     std::string bytes;
-    if (fd < 0) {
-        err = errno;
-    } else {
+    if (fd >= 0) {
         struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+        if (::fstat(fd, &st) != 0)
+            err = errno;
+        else if (S_ISDIR(st.st_mode))
+            err = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            err = EINVAL;
+        else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+            err = EFBIG;
+        else
+            bytes.reserve(static_cast<size_t>(st.st_size));
         char buf[65536];
         while (err == 0) {
-            ssize_t n = read(fd, buf, sizeof buf);
+            const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 err = errno;
             } else if (n == 0) {
                 break;
+            } else if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+                err = EFBIG;
             } else {
                 bytes.append(buf, static_cast<size_t>(n));
             }
         }
-        close(fd);
+        ::close(fd);
     }
     if (err != 0) {
-        if (error) *error = std::strerror(err);
+        if (error) *error = err == EINVAL ? std::string("不是普通文件") : std::strerror(err);
         return std::nullopt;
     }
     return bytes;

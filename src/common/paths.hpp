@@ -20,6 +20,8 @@ std::string StripTrailingSlash(const std::string& text);
 bool CheckDirectory(const std::string& path);
 // Creates one missing directory level.
 bool EnsureDir(const std::string& path);
+// EnsureDir that logs "无法创建目录 " + path and the reason when it fails.
+bool EnsureDirReported(const std::string& path);
 // Removes a directory with its contents; a symbolic link is removed, never followed.
 bool DeleteDirTree(const std::string& path);
 
@@ -29,9 +31,13 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 std::string FileNameOf(const std::string& path);
 std::string DirOf(const std::string& path);
 
-std::optional<std::string> ReadFileBytes(const std::string& path);
-// The same; on failure error holds the system's reason.
-std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error);
+// The contents of a regular file (a link to one counts) of at most maxBytes; none for
+// anything else (missing, unreadable, a directory, FIFO or device, too large). On
+// failure error, when given, holds the reason.
+constexpr size_t kMaxReadBytes = size_t{1} << 30;
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes = kMaxReadBytes);
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error,
+                                         size_t maxBytes = kMaxReadBytes);
 // Writes through a temporary file in the same directory, flushed and renamed, so the
 // previous file survives any failure. A symbolic link is written through to its target
 // (the link stays); an existing file keeps its permissions and owner, a new one gets

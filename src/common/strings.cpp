@@ -177,4 +177,30 @@ std::string NotIntegerText(const std::string& text) {
     return "'" + text + "' 不是有效的整数值";
 }
 
+std::string EscapeControls(const std::string& text, bool keepLayout) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (keepLayout && (b == '\n' || b == '\t')) {
+            out.push_back(text[i]);
+        } else if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 15]);
+        } else if (b == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            const auto c = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 } // namespace vesk

@@ -52,4 +52,9 @@ bool ParseIdNumber(const std::string& text, int32_t& value);
 // What the user is told when such a number does not parse.
 std::string NotIntegerText(const std::string& text);
 
+// Text fit for a terminal: control characters (C0, DEL, and C1 in UTF-8) written as
+// \xNN or \uNNNN, so a name cannot move the cursor, recolour or fake a line.
+// keepLayout leaves line breaks and tabs as they are.
+std::string EscapeControls(const std::string& text, bool keepLayout = false);
+
 } // namespace vesk

@@ -15,6 +15,12 @@
 namespace vesk {
 
 namespace {
+std::string DeviceIdText(const std::string& text) {
+    return "设备编号超出范围(0-65535):" + text;
+}
+} // namespace
+
+namespace {
 
 constexpr int kHostImage = 1;
 constexpr int kDeviceImage = 2;
@@ -264,7 +270,8 @@ void TAppDeviceName::AddDevice(const std::string& ip, int id, const std::string&
     TQuietOthers quiet(ws_, this);
     bool madeHost = false;
     TTreeNode* host = HostFor(ip, madeHost);
-    if (id == -1 || FindDeviceNode(host, id)) {
+    if (id != -1 && (id < 0 || id > kMaxDeviceId)) LogLine(DeviceIdText(std::to_string(id)));
+    if (id < 0 || id > kMaxDeviceId || FindDeviceNode(host, id)) {
         if (madeHost) RecordChange();
         return;
     }
@@ -306,6 +313,11 @@ void TAppDeviceName::ChangeDevice(const std::string& ip, int oldId, const std::s
     TQuietOthers quiet(ws_, this);
     bool madeHost = false;
     TTreeNode* host = HostFor(ip, madeHost);
+    if (newId < 0 || newId > kMaxDeviceId) {
+        LogLine(DeviceIdText(std::to_string(newId)));
+        if (madeHost) RecordChange();
+        return;
+    }
     if (oldId != newId && FindDeviceNode(host, newId)) {
         LogLine("已存在主机ID" + std::to_string(newId));
         if (madeHost) RecordChange();
@@ -404,6 +416,21 @@ void TAppDeviceName::SaveSection(pugi::xml_node& section) {
     }
 }
 
+bool TAppDeviceName::ValidateSection(const pugi::xml_node& section, std::string& error) const {
+    if (!TEditor::ValidateSection(section, error)) return false;
+    for (pugi::xml_node host : section.children("host"))
+        for (pugi::xml_node device : host.child("list").children("device")) {
+            const std::string text = XmlText(device, "id");
+            int32_t id = 0;
+            ParseIdNumber(text, id);
+            if (id < 0 || id > kMaxDeviceId) {
+                error = DeviceIdText(text);
+                return false;
+            }
+        }
+    return true;
+}
+
 void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
     std::string selIp;
     int selId = 0;
@@ -497,8 +524,7 @@ void TAppDeviceName::CompileHost(const std::string& ip, const pugi::xml_node& se
     (void)section; // the names come from the tree in memory
     TTreeNode* host = FindHostNode(ip);
     if (!host) return;
-    EnsureDir(JoinPath(ctx.projectDir, "objs"));
-    EnsureDir(ctx.hostDir);
+    if (!ctx.EnsureHostDir()) return;
     std::string path = JoinPath(ctx.hostDir, "name.cvs");
     std::string error;
     if (!WriteFileBytes(path, Utf8ToGbk(NameFileText(host)), &error)) {

@@ -39,8 +39,13 @@ class TAppDeviceName : public TEditor {
     void EditItem(TTreeNode* node) override;
     void DeleteNode(TTreeNode* node) override;
 
+    // Device IDs name bus addresses of 16 bits; anything else never reaches a file.
+    static constexpr int kMaxDeviceId = 65535;
+
     void SaveSection(pugi::xml_node& section) override;
     void LoadSection(const pugi::xml_node& section) override;
+    // The base checks, and every device ID within 0..kMaxDeviceId.
+    bool ValidateSection(const pugi::xml_node& section, std::string& error) const override;
     void CompileHost(const std::string& ip, const pugi::xml_node& section,
                      TCompileContext& ctx) override;
 
@@ -48,6 +53,7 @@ class TAppDeviceName : public TEditor {
     // The gateway node of ip, created with the model and notes when missing.
     TTreeNode* AddHost(const std::string& ip, const std::string& modelKey,
                        const std::string& notes);
+    // An ID already used, -1, or outside 0..kMaxDeviceId (logged) adds nothing.
     void AddDevice(const std::string& ip, int id, const std::string& notes,
                    const std::string& modelKey);
     void ChangeHost(const std::string& oldIp, const std::string& newIp, const std::string& notes,

@@ -1,5 +1,7 @@
 #include "editors/editor.hpp"
 
+#include "common/paths.hpp"
+
 #include <pugixml.hpp>
 
 namespace vesk {
@@ -40,5 +42,13 @@ bool TEditor::ValidateSection(const pugi::xml_node& section, std::string& error)
 }
 
 void TEditor::CompileHost(const std::string&, const pugi::xml_node&, TCompileContext&) {}
+
+bool TCompileContext::EnsureHostDir() {
+    if (hostDirFailed_) return false;
+    if (EnsureDirReported(JoinPath(projectDir, "objs")) && EnsureDirReported(hostDir)) return true;
+    hostDirFailed_ = true;
+    failedLine = true;
+    return false;
+}
 
 } // namespace vesk

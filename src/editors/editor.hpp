@@ -47,6 +47,12 @@ struct TCompileContext {
     // Key entries for k<fileNumber>.json, in the order taken.
     std::function<void(int fileNumber, const std::string& entry)> takeKeyEntry;
     bool failedLine = false; // some line failed and was logged
+    // Creates objs/ and hostDir when missing; a folder that cannot be made is logged
+    // once by name and counts as a failing line.
+    bool EnsureHostDir();
+
+  private:
+    bool hostDirFailed_ = false;
 };
 
 class TEditor {

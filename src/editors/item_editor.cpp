@@ -442,7 +442,7 @@ template <class K> typename TItemEditor<K>::TCheckedJob TItemEditor<K>::PrepareI
         results.push_back(K::ActionLine(ws_.defs, a));
         if (results.back().empty()) break;
     }
-    EnsureDir(dir);
+    if (!EnsureDirReported(dir)) return {};
     bool compiled = WriteObjectFile(path, name, K::Compose(results));
     if (!compiled && !FileExists(path)) return {};
     tFileManage* files = &Files();

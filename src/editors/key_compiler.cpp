@@ -173,6 +173,7 @@ void CompileKeySection(const TSysDefines& defs, const std::string& ip,
                        const pugi::xml_node& section, bool isVirtual, TCompileContext& ctx) {
     for (pugi::xml_node host : section.children("host")) {
         if (XmlText(host, "ip") != ip) continue;
+        // Keys go to the collection; the folder is needed only when the key files are written.
         EnsureDir(ctx.hostDir);
         if (isVirtual) {
             CompileKeys(defs, 0, host.child("panels"), true, ctx);

@@ -212,7 +212,7 @@ std::string TOptionForm::readData(const std::string& host) {
         return {};
     }
     button1Enabled_ = false;
-    net::TSocket sock = net::ConnectTcp(host, cmdPort, connectTimeoutMs);
+    net::TSocket sock = net::ConnectTcp(CanonicalIPv4(host), cmdPort, connectTimeoutMs);
     if (!sock.isOpen()) {
         button1Enabled_ = true;
         LogLine("连接失败!");
@@ -256,7 +256,7 @@ bool TOptionForm::SendValues(const std::string& host) {
         return false;
     }
     button1Enabled_ = false;
-    net::TSocket sock = net::ConnectTcp(host, cmdPort, connectTimeoutMs);
+    net::TSocket sock = net::ConnectTcp(CanonicalIPv4(host), cmdPort, connectTimeoutMs);
     bool ok = sock.isOpen();
     if (ok) {
         Pause(20);

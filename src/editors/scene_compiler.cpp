@@ -125,7 +125,7 @@ void CompileItemSection(const std::string& ip, const pugi::xml_node& section,
                         TCompileContext& ctx) {
     for (pugi::xml_node host : section.children()) {
         if (host.child("ip").text().as_string() != ip) continue;
-        EnsureDir(ctx.hostDir);
+        if (!ctx.EnsureHostDir()) return;
         for (pugi::xml_node item : host.child("list").children()) {
             std::string idText = item.child("id").text().as_string();
             int32_t n;

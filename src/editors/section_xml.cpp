@@ -1,5 +1,7 @@
 #include "editors/section_xml.hpp"
 
+#include "common/gbk.hpp"
+
 namespace vesk {
 
 std::string XmlText(const pugi::xml_node& node, const char* name) {
@@ -8,7 +10,8 @@ std::string XmlText(const pugi::xml_node& node, const char* name) {
 
 void XmlAddText(pugi::xml_node& parent, const char* name, const std::string& text) {
     pugi::xml_node n = parent.append_child(name);
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
+    // The file never holds what would read back differently (a NUL cuts a text).
+    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(VisibleText(text).c_str());
 }
 
 std::vector<pugi::xml_node> XmlElements(const pugi::xml_node& parent) {

@@ -100,6 +100,15 @@ void TCommandService::queueReply(TCmdConn& c, const std::string& reply) {
     case TFailMode::Corrupt: // only files leave changed
         c.queue(reply);
         break;
+    case TFailMode::Endless:
+        // The reply, then more than any client should ever read.
+        c.queue(reply + std::string(8u << 20, '\x55'));
+        break;
+    case TFailMode::Trickle:
+        for (size_t i = 0; i < reply.size(); ++i)
+            c.queueAt(now + std::chrono::milliseconds(options_.trickleMs * static_cast<int>(i)),
+                      reply.substr(i, 1));
+        break;
     }
 }
 

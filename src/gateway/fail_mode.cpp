@@ -9,7 +9,8 @@ bool ParseFailMode(const std::string& text, TFailMode& mode) {
         {"none", TFailMode::None},       {"silent", TFailMode::Silent},
         {"split", TFailMode::Split},     {"close-mid", TFailMode::CloseMid},
         {"garbage", TFailMode::Garbage}, {"slow", TFailMode::Slow},
-        {"corrupt", TFailMode::Corrupt}};
+        {"corrupt", TFailMode::Corrupt}, {"endless", TFailMode::Endless},
+        {"trickle", TFailMode::Trickle}};
     for (const auto& [n, m] : names)
         if (text == n) {
             mode = m;
@@ -34,6 +35,10 @@ const char* FailModeName(TFailMode mode) {
         return "slow";
     case TFailMode::Corrupt:
         return "corrupt";
+    case TFailMode::Endless:
+        return "endless";
+    case TFailMode::Trickle:
+        return "trickle";
     }
     return "none";
 }

@@ -4,7 +4,8 @@
 
 namespace vesk::gw {
 
-enum class TFailMode { None, Silent, Split, CloseMid, Garbage, Slow, Corrupt };
+// endless: data without end; trickle: one byte at a time, far apart.
+enum class TFailMode { None, Silent, Split, CloseMid, Garbage, Slow, Corrupt, Endless, Trickle };
 bool ParseFailMode(const std::string& text, TFailMode& mode);
 const char* FailModeName(TFailMode mode);
 

@@ -89,6 +89,8 @@ class TFileService::TFileConn : public TConn {
     uint64_t cutAt_ = UINT64_MAX;
     uint64_t corruptAt_ = UINT64_MAX;
     TClock::time_point resumeAt_{};
+    bool endless_ = false;
+    bool trickle_ = false;
 };
 
 void TFileService::TFileConn::onBytes(std::string bytes) {
@@ -258,6 +260,12 @@ void TFileService::TFileConn::startRead(const std::string& path) {
     case TFailMode::Corrupt:
         corruptAt_ = fileSize_ / 2;
         break;
+    case TFailMode::Endless:
+        endless_ = true;
+        break;
+    case TFailMode::Trickle:
+        trickle_ = true;
+        break;
     }
     Log(tag(false) + ": " + std::to_string(fileSize_) + " bytes" +
         (mode == TFailMode::None ? "" : std::string(" [") + FailModeName(mode) + "]"));
@@ -268,6 +276,11 @@ void TFileService::TFileConn::refillDownload() {
     if (stage_ != TStage::Sending || dead()) return;
     const auto now = TClock::now();
     if (now < resumeAt_) return;
+    if (endless_) {
+        while (queued() < 65536)
+            queue(std::string(16384, '\x55'));
+        return;
+    }
     const uint64_t limit = std::min(fileSize_, cutAt_);
     bool shrank = false;
     while (queued() < 65536 && fileBytes_ < limit) {
@@ -277,7 +290,7 @@ void TFileService::TFileConn::refillDownload() {
             resumeAt_ = now + std::chrono::milliseconds(options_.splitMs);
             return;
         }
-        uint64_t want = std::min<uint64_t>(65536, limit - fileBytes_);
+        uint64_t want = std::min<uint64_t>(trickle_ ? 1 : 65536, limit - fileBytes_);
         if (pauseAt_ > fileBytes_) want = std::min(want, pauseAt_ - fileBytes_);
         char buf[65536];
         const ssize_t n = ::read(fileFd_, buf, want);
@@ -291,6 +304,10 @@ void TFileService::TFileConn::refillDownload() {
             chunk[corruptAt_ - fileBytes_] ^= 0x5A;
         queue(std::move(chunk));
         fileBytes_ += static_cast<uint64_t>(n);
+        if (trickle_ && fileBytes_ < limit) {
+            resumeAt_ = now + std::chrono::milliseconds(options_.trickleMs);
+            return;
+        }
     }
     if (fileBytes_ >= limit || shrank) {
         // Everything queued. Cut short: a reset once it has left. Whole: the connection

@@ -29,7 +29,9 @@ TGatewayServer::TGatewayServer(TServerOptions options)
     addControlCommands();
 }
 
-TGatewayServer::~TGatewayServer() = default;
+TGatewayServer::~TGatewayServer() {
+    state_.flush();
+}
 
 void TGatewayServer::RequestStop() {
     if (g_stopPipe[1] >= 0) {
@@ -71,7 +73,7 @@ void TGatewayServer::addControlCommands() {
     });
     control_.add("fail", 2, [this](const TStrings& words) -> std::vector<std::string> {
         if (!ParseFailMode(words[1], options_.fail))
-            return {"error: fail none|silent|split|close-mid|garbage|slow"};
+            return {"error: fail none|silent|split|close-mid|garbage|slow|endless|trickle"};
         Log("fail " + words[1]);
         return {"fail " + words[1]};
     });
@@ -114,10 +116,19 @@ int TGatewayServer::run() {
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
 
+    // Changed state is written at most this often, and once more on the way out.
+    constexpr auto kFlushEvery = std::chrono::milliseconds(200);
+    auto nextFlush = TClock::now();
     for (;;) {
         const int64_t due = state_.advance();
-        TPollRound round(TClock::now() +
-                         std::chrono::milliseconds(due >= 0 && due < 1000 ? due : 1000));
+        const auto now = TClock::now();
+        if (state_.dirty() && now >= nextFlush) {
+            state_.flush();
+            nextFlush = now + kFlushEvery;
+        }
+        auto wake = now + std::chrono::milliseconds(due >= 0 && due < 1000 ? due : 1000);
+        if (state_.dirty()) wake = std::min(wake, std::max(nextFlush, now));
+        TPollRound round(wake);
         const size_t stop = round.watch(g_stopPipe[0], POLLIN);
         for (TService* s : services_)
             s->watch(round);
@@ -127,6 +138,7 @@ int TGatewayServer::run() {
             return 1;
         }
         if (round.revents(stop) & POLLIN) {
+            state_.flush();
             Log("vesk-gateway stopping");
             return 0;
         }

@@ -90,8 +90,9 @@ std::vector<std::string> TGatewayState::describe() const {
     return lines;
 }
 
-void TGatewayState::save() const {
-    if (statePath_.empty()) return;
+void TGatewayState::flush() const {
+    if (!dirty_ || statePath_.empty()) return;
+    dirty_ = false;
     nlohmann::json j;
     j["clockOffset"] = (clock_.now() - WallMs()) / 1000;
     nlohmann::json bindings = nlohmann::json::object();

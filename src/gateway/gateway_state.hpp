@@ -68,8 +68,14 @@ class TGatewayState {
     std::string resolve(const std::string& name) const;
     const std::string& root() const { return root_; }
 
+    // Reads the kept state; values out of range are dropped or reset (logged).
     void load();
-    void save() const;
+    // Marks the state changed; flush() writes it. The server flushes in batches, so a
+    // client sending frames fast does not wait for the disk once per frame.
+    void save() const { dirty_ = true; }
+    // Writes the state if it changed since the last write.
+    void flush() const;
+    bool dirty() const { return dirty_; }
 
     // A file the file service has just stored: "vesk.prj" installs its object files,
     // "json/sN.json" and "json/tN.json" one scene or timer.
@@ -103,6 +109,7 @@ class TGatewayState {
     TSimulator sim_;
     std::map<uint32_t, std::string> bindings_; // key code -> 14-byte binding
     std::string network_;
+    mutable bool dirty_ = false;
 };
 
 } // namespace vesk::gw

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(-1, 65535));
     app.add_option("--fail", fail,
-                   "Failure mode: none, silent, split, close-mid, garbage, slow, corrupt")
+                   "Failure mode: none, silent, split, close-mid, garbage, slow, corrupt, endless,\n"
+                   "trickle")
         ->capture_default_str()
         ->check([](const std::string& v) {
             TFailMode m;
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--slow-ms", o.slowMs, "Delay of every reply in slow mode")
         ->capture_default_str();
+    app.add_option("--trickle-ms", o.trickleMs, "Pause between the bytes sent in trickle mode")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 60000));
     app.add_option("--close-after", o.closeAfter,
                    "Bytes of an upload taken before closing in close-mid mode")
         ->capture_default_str();

@@ -21,6 +21,7 @@ struct TServerOptions {
     TFailMode fail = TFailMode::None;
     int splitMs = 50;
     int slowMs = 700;
+    int trickleMs = 1000;      // between the bytes of a reply or file in trickle mode
     uint64_t closeAfter = 460; // bytes of an upload taken before closing in close-mid
     int idleMs = 30000;        // file-service connections without traffic are closed
     // A read ends with the data and the connection stays open, as on a real gateway (the

@@ -191,6 +191,10 @@ void TApplicationVesk::ApplyEmpty() {
 }
 
 bool TApplicationVesk::LoadProject(const std::string& path) {
+    return Load(path, true);
+}
+
+bool TApplicationVesk::Load(const std::string& path, bool reportContent) {
     pugi::xml_document doc;
     std::string reason;
     TReadError err = ReadProject(path, doc, reason);
@@ -199,7 +203,24 @@ bool TApplicationVesk::LoadProject(const std::string& path) {
         return false;
     }
     Apply(doc);
+    if (reportContent) ReportContent(doc);
     return true;
+}
+
+void TApplicationVesk::ReportContent(const pugi::xml_document& doc) {
+    TStrings lines = DuplicateLines(doc.document_element());
+    // The file against the same project written back: what is missing there is lost.
+    pugi::xml_document saved;
+    std::string error;
+    if (ParseXmlBytes(ProjectBytes("check.xml"), saved, error)) {
+        const TStrings dropped = DroppedLines(doc, saved);
+        lines.insert(lines.end(), dropped.begin(), dropped.end());
+    }
+    constexpr size_t kMaxLines = 20;
+    for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i)
+        LogLine(lines[i]);
+    if (lines.size() > kMaxLines)
+        LogLine("另有 " + std::to_string(lines.size() - kMaxLines) + " 处未列出");
 }
 
 bool TApplicationVesk::CheckProjectFile(const std::string& path) {
@@ -214,6 +235,7 @@ bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reas
     pugi::xml_document doc;
     if (ReadProject(path, doc, reason) != TReadError::None) return false;
     Apply(doc);
+    ReportContent(doc);
     return true;
 }
 
@@ -287,8 +309,9 @@ void TApplicationVesk::Step(int target) {
     std::string path = JoinPath(ScratchDir(), std::to_string(target) + ".xml");
     if (!FileExists(path)) return;
     EndGridEditing();
-    // A damaged snapshot changes nothing, the position included.
-    if (LoadProject(path)) undoIndex = target;
+    // A damaged snapshot changes nothing, the position included. What the file held
+    // was told when it was opened.
+    if (Load(path, false)) undoIndex = target;
 }
 
 void TApplicationVesk::Undo() {

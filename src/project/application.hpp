@@ -56,12 +56,13 @@ class TApplicationVesk {
     bool SaveProject(const std::string& path);
     // All or nothing: on any failure every editor keeps its contents. A wrong root logs
     // "非工程文件,加入失败！"; other errors are shown; a missing file says nothing.
+    // What the file holds twice and what the editors will not keep are logged.
     bool LoadProject(const std::string& path);
     // The checks of LoadProject, reported the same way, without loading.
     bool CheckProjectFile(const std::string& path);
-    // LoadProject that reports nothing: the reason of a failure comes back instead.
+    // LoadProject whose failure is not shown: its reason comes back instead.
     bool TryLoadProject(const std::string& path, std::string& reason);
-    // TryLoadProject of file contents already read.
+    // TryLoadProject of file contents already read; logs nothing.
     bool TryLoadProjectBytes(const std::string& bytes, std::string& reason);
     // Resets the editors from the template, or to an empty project when it is missing.
     void LoadTemplate();
@@ -96,6 +97,8 @@ class TApplicationVesk {
                             std::string& reason) const;
     static void Report(TReadError err, const std::string& reason);
     void Apply(pugi::xml_document& doc);
+    bool Load(const std::string& path, bool reportContent);
+    void ReportContent(const pugi::xml_document& doc);
     void ApplyEmpty();
     void EndGridEditing();
     void Step(int target);

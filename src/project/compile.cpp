@@ -179,12 +179,16 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
         app.keyFileNumbers.push_back(number);
         app.keyEntries.push_back(entry);
     };
+    // Two items of one number would write one object file over the other.
+    const TStrings duplicates = DuplicateLines(root, host);
+    for (const auto& line : duplicates)
+        LogLine(line);
+    ctx.failedLine = !duplicates.empty();
     for (int i = 0; i < kCategoryCount; ++i)
         if (TEditor* e = ws.Editor(i)) e->CompileHost(host, root.child(kSectionNames[i]), ctx);
 
     if (!app.keyFileNumbers.empty()) {
-        EnsureDir(ctx.hostDir);
-        if (!WriteKeyFiles(app, ctx.hostDir)) ctx.failedLine = true;
+        if (!ctx.EnsureHostDir() || !WriteKeyFiles(app, ctx.hostDir)) ctx.failedLine = true;
     }
     app.keyFileNumbers.clear();
     app.keyEntries.clear();

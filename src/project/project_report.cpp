@@ -7,20 +7,28 @@
 
 namespace vesk {
 
+namespace {
+// The report goes to terminals: names from the file are shown, never obeyed.
+std::string E(const std::string& text) {
+    return EscapeControls(text);
+}
+} // namespace
+
 std::string ProjectReport(const TWorkspace& ws) {
     std::string out;
     const TTreeModel& devices = ws.trees[catDevices];
     for (size_t i = 0; i < devices.Count(); ++i) {
         const TTreeNode* host = devices.Root(i);
-        out += host->Caption() + "\n";
+        out += E(host->Caption()) + "\n";
         for (size_t k = 0; k < host->Count(); ++k) {
             const TTreeNode* dev = host->Child(k);
-            out += "  " + dev->Caption() + "\n";
+            out += "  " + E(dev->Caption()) + "\n";
             auto* d = dev->DataAs<TDevNodeData>();
             if (!d) continue;
             for (const auto& p : d->ports)
-                out += "    " + std::to_string(p.port) + "\t" + (p.type ? p.type->name : "") +
-                       "\t" + p.name1 + "\t" + p.name2 + "\t" + p.name3 + "\t" + p.name4 + "\n";
+                out += "    " + std::to_string(p.port) + "\t" + E(p.type ? p.type->name : "") +
+                       "\t" + E(p.name1) + "\t" + E(p.name2) + "\t" + E(p.name3) + "\t" +
+                       E(p.name4) + "\n";
         }
     }
     // The other trees hold one node per gateway with its scenes, timers or panels below
@@ -36,7 +44,7 @@ std::string ProjectReport(const TWorkspace& ws) {
             size_t count = host->Count();
             if (auto* keys = host->DataAs<TVirPanelHostNodeData>())
                 count = keys->block.panels.size();
-            line += " " + ip + "=" + std::to_string(count);
+            line += " " + E(ip) + "=" + std::to_string(count);
         }
         out += line + "\n";
     }

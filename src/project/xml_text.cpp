@@ -1,11 +1,15 @@
 #include "project/xml_text.hpp"
 
 #include "common/gbk.hpp"
+#include "common/log.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
 #include <pugixml.hpp>
+#include <set>
 
 namespace vesk {
 
@@ -15,18 +19,16 @@ bool StartsWith(const std::string& s, const char* prefix, size_t n) {
     return s.size() >= n && s.compare(0, n, prefix, n) == 0;
 }
 
-// Byte-order marks and the UTF-16/32 shapes of "<?" that pugixml detects itself.
-bool UnicodeByShape(const std::string& b) {
-    return StartsWith(b, "\xEF\xBB\xBF", 3) || StartsWith(b, "\xFF\xFE", 2) ||
-           StartsWith(b, "\xFE\xFF", 2) || StartsWith(b, "\0\0\xFE\xFF", 4) ||
-           StartsWith(b, "<\0?\0", 4) || StartsWith(b, "\0<\0?", 4) ||
-           StartsWith(b, "\0\0\0<", 4) || StartsWith(b, "<\0\0\0", 4);
-}
-
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// "line N (byte B)" of a failure, the line counted in what was decoded before it.
+std::string Place(const std::string& decoded, size_t offset) {
+    const auto lines = std::count(decoded.begin(), decoded.end(), '\n') + 1;
+    return "第" + std::to_string(lines) + "行（字节 " + std::to_string(offset) + "）";
 }
 
 bool ToUtf8(const std::string& in, const std::string& from, std::string& out, std::string& error) {
@@ -47,13 +49,86 @@ bool ToUtf8(const std::string& in, const std::string& from, std::string& out, st
         size_t r = iconv(cd, &src, &left, &dst, &room);
         out.append(buf, static_cast<size_t>(dst - buf));
         if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            error = "编码错误 (" + from + "), offset " + std::to_string(in.size() - left);
+            error = "编码错误 (" + from + "): " + Place(out, in.size() - left) + "无效字符";
             ok = false;
             break;
         }
     }
     iconv_close(cd);
     return ok;
+}
+
+// The Unicode form a byte-order mark or the shape of "<?" shows, with the bytes of the
+// mark to skip; empty for 8-bit text.
+std::string UnicodeForm(const std::string& b, size_t& skip) {
+    static const struct {
+        const char* start;
+        size_t size, skip;
+        const char* form;
+    } shapes[] = {
+        {"\xEF\xBB\xBF", 3, 3, "UTF-8"},    {"\xFF\xFE\0\0", 4, 4, "UTF-32LE"},
+        {"\0\0\xFE\xFF", 4, 4, "UTF-32BE"}, {"\xFF\xFE", 2, 2, "UTF-16LE"},
+        {"\xFE\xFF", 2, 2, "UTF-16BE"},     {"<\0\0\0", 4, 0, "UTF-32LE"},
+        {"\0\0\0<", 4, 0, "UTF-32BE"},      {"<\0?\0", 4, 0, "UTF-16LE"},
+        {"\0<\0?", 4, 0, "UTF-16BE"},
+    };
+    for (const auto& s : shapes)
+        if (StartsWith(b, s.start, s.size)) {
+            skip = s.skip;
+            return s.form;
+        }
+    skip = 0;
+    return {};
+}
+
+bool IsBanned(unsigned long c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ||
+           (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
+}
+
+// Control characters are not text: raw ones and character references to them (&#0;
+// would cut a text short) become U+FFFD. Returns how many were replaced and where the
+// first one was.
+size_t ReplaceControls(std::string& text, std::string& first) {
+    std::string out;
+    out.reserve(text.size());
+    size_t count = 0;
+    auto note = [&](size_t at) {
+        if (count++ == 0) first = Place(text.substr(0, at), at);
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '&' && i + 2 < text.size() && text[i + 1] == '#') {
+            const bool hex = text[i + 2] == 'x';
+            size_t j = i + (hex ? 3 : 2);
+            unsigned long v = 0;
+            bool digits = false;
+            while (j < text.size() && std::isxdigit(static_cast<unsigned char>(text[j])) &&
+                   (hex || std::isdigit(static_cast<unsigned char>(text[j])))) {
+                if (v <= 0x10FFFF)
+                    v = v * (hex ? 16 : 10) +
+                        static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(text[j]))
+                                                       ? text[j] - '0'
+                                                       : std::tolower(text[j]) - 'a' + 10);
+                digits = true;
+                ++j;
+            }
+            if (digits && j < text.size() && text[j] == ';' && IsBanned(v)) {
+                note(i);
+                out += "&#xFFFD;";
+                i = j;
+                continue;
+            }
+        }
+        if (b != '&' && IsBanned(b)) {
+            note(i);
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    text = std::move(out);
+    return count;
 }
 
 } // namespace
@@ -75,10 +150,12 @@ std::string DeclaredEncoding(const std::string& bytes) {
 bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error) {
     // Whitespace-only text is layout between elements; kept where it is a whole value.
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-    pugi::xml_encoding encoding = pugi::encoding_auto;
-    std::string converted;
-    const std::string* input = &bytes;
-    if (!UnicodeByShape(bytes)) {
+    // Everything is decoded to UTF-8 here, strictly: a stray byte or a lone surrogate is
+    // refused with its place instead of being dropped or written back broken.
+    std::string text;
+    size_t skip = 0;
+    std::string form = UnicodeForm(bytes, skip);
+    if (form.empty()) {
         std::string declared = Lower(DeclaredEncoding(bytes));
         // Without a declaration the text should be UTF-8; bytes that are not are taken
         // as the local code page, as the system's other text files are.
@@ -87,26 +164,92 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
             declared.rfind("utf-16", 0) == 0 || declared.rfind("utf-32", 0) == 0) {
             // An 8-bit file that declares UTF-16 was converted by some tool without
             // fixing its declaration; its bytes are UTF-8.
-            encoding = pugi::encoding_utf8;
+            form = "UTF-8";
         } else if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1") {
-            encoding = pugi::encoding_latin1;
-        } else {
+            form = "ISO-8859-1";
+        } else if (declared == "gb2312" || declared == "gbk" || declared == "cp936" ||
+                   declared == "x-gbk" || declared == "windows-936") {
             // GB2312 files routinely hold GBK characters; GBK is its superset.
-            std::string from = declared;
-            if (declared == "gb2312" || declared == "gbk" || declared == "cp936" ||
-                declared == "x-gbk" || declared == "windows-936")
-                from = "GBK";
-            if (!ToUtf8(bytes, from, converted, error)) return false;
-            input = &converted;
-            encoding = pugi::encoding_utf8;
+            form = "GBK";
+        } else {
+            form = declared;
         }
     }
-    pugi::xml_parse_result r = doc.load_buffer(input->data(), input->size(), options, encoding);
+    if (!ToUtf8(bytes.substr(skip), form, text, error)) return false;
+    std::string first;
+    if (const size_t n = ReplaceControls(text, first))
+        LogLine(first + "起有 " + std::to_string(n) + " 个控制字符，已替换为 \xEF\xBF\xBD");
+    pugi::xml_parse_result r =
+        doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!r) {
         error = std::string(r.description()) + " (offset " + std::to_string(r.offset) + ")";
         return false;
     }
     return true;
+}
+
+namespace {
+
+void CountPaths(const pugi::xml_node& node, const std::string& path,
+                std::map<std::string, int>& counts) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string p = path + "/" + c.name();
+        ++counts[p];
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+            ++counts[p + "@" + a.name()];
+        CountPaths(c, p, counts);
+    }
+}
+
+} // namespace
+
+TStrings DuplicateLines(const pugi::xml_node& root, const std::string& host) {
+    TStrings out;
+    for (pugi::xml_node section = root.first_child(); section; section = section.next_sibling()) {
+        if (section.type() != pugi::node_element) continue;
+        const std::string name = section.name();
+        std::set<std::string> ips;
+        for (pugi::xml_node h : section.children("host")) {
+            const std::string ip = Trim(h.child("ip").text().get());
+            if (!host.empty() && ip != host) continue;
+            if (!ips.insert(ip).second) out.push_back(name + ": 网关 " + ip + " 重复");
+            std::set<std::string> ids;
+            for (pugi::xml_node item = h.child("list").first_child(); item;
+                 item = item.next_sibling()) {
+                if (item.type() != pugi::node_element || !item.child("id")) continue;
+                const std::string text = Trim(item.child("id").text().get());
+                int32_t n = 0;
+                const std::string id = ParseIdNumber(text, n) ? std::to_string(n) : text;
+                if (!ids.insert(id).second)
+                    out.push_back(name + ": 网关 " + ip + " 编号 " + id + " 重复");
+            }
+        }
+    }
+    return out;
+}
+
+TStrings DroppedLines(const pugi::xml_node& original, const pugi::xml_node& saved) {
+    std::map<std::string, int> before, after;
+    CountPaths(original, "", before);
+    CountPaths(saved, "", after);
+    auto count = [](const std::map<std::string, int>& m, const std::string& path) {
+        const auto it = m.find(path);
+        return it == m.end() ? 0 : it->second;
+    };
+    TStrings out;
+    for (const auto& [path, n] : before) {
+        const int kept = count(after, path);
+        if (kept >= n) continue;
+        const std::string parent = path.substr(0, path.find_last_of("/@"));
+        // A kind of element never written back, under one that is: unknown. More of a
+        // kind than written back, under a parent that lost nothing: the extra ones.
+        const bool unknown = kept == 0 && (parent.empty() || count(after, parent) > 0);
+        const bool extra = kept > 0 && count(after, parent) >= count(before, parent);
+        if (unknown || extra || parent.empty())
+            out.push_back("未知内容 " + path.substr(1) + " 将被丢弃");
+    }
+    return out;
 }
 
 } // namespace vesk

@@ -1,11 +1,14 @@
 #pragma once
 // Reading XML in whatever encoding it declares: pugixml knows the Unicode forms and
 // Latin-1; everything else (GBK, GB2312, ...) is converted to UTF-8 first.
+#include "common/strings.hpp"
+
 #include <string>
 
 namespace pugi {
 class xml_document;
-}
+class xml_node;
+} // namespace pugi
 
 namespace vesk {
 
@@ -14,5 +17,13 @@ std::string DeclaredEncoding(const std::string& bytes);
 
 // Parses bytes into doc. On failure returns false with a reason fit to show.
 bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error);
+
+// What a project file holds twice: a gateway within one section, an item number under
+// one gateway ("scene: 网关 1.2.3.4 编号 5 重复"). host: only that gateway's; empty: all.
+TStrings DuplicateLines(const pugi::xml_node& root, const std::string& host = {});
+// What the editors did not keep of a file: element and attribute paths of original
+// that occur fewer times in saved, the same project written back ("未知内容 vesk/x 将被
+// 丢弃"); only the outermost of nested ones.
+TStrings DroppedLines(const pugi::xml_node& original, const pugi::xml_node& saved);
 
 } // namespace vesk

@@ -89,6 +89,36 @@ inline TRunResult RunVesk(const std::vector<std::string>& args) {
     return RunProgram("vesk", args);
 }
 
+// RunProgram that kills the program if it has not ended within limitMs (exit code -1
+// then): for tests whose point is that a program never hangs.
+inline TRunResult RunBounded(const std::string& name, const std::vector<std::string>& args,
+                             int limitMs) {
+    TRunResult r;
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return r;
+    const pid_t pid = detail::Spawn(BinPath(name), args, -1, p[1]);
+    ::close(p[1]);
+    std::thread reader([&] { r.out = detail::ReadAll(p[0]); });
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid > 0 && !ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    reader.join();
+    ::close(p[0]);
+    r.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
 class TGatewayProcess {
   public:
     // extraArgs go to vesk-gateway as given (e.g. {"--fail", "silent"}).

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -590,6 +592,21 @@ TEST_F(GatewayLink, UdpSearchAndSetip) {
     EXPECT_EQ(ask("setip 127.0.0.1 10.0.0.5 bad 10.0.0.1 10.0.0.1"), "");
 }
 
+TEST(GatewayState, ValuesOutOfRangeAreDroppedWithALogLine) {
+    TTempDir dir;
+    dir.write("state.json", R"({"clockOffset": 9223372036854775807,
+        "ports": {"99999999999": "00 00 00 00", "258": "01 02", "259": "01 02 03 04"},
+        "scenes": {"1": 300, "2": 7}})");
+    const auto r =
+        RunProgram("vesk-gateway", {"--bind", "127.0.0.1", "--cmd-port", "0", "--file-port", "0",
+                                    "--udp-port", "0", "--state", dir.path, "--exit-on-eof"});
+    for (const char* line : {"state clockOffset 9223372036854775807 out of range, reset to 0",
+                             "state ports key 99999999999 out of range, dropped",
+                             "state ports 258 value dropped", "state scenes 1 value dropped"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find("259"), std::string::npos) << r.out;
+}
+
 TEST_F(GatewayLink, CommandLineToolsEndToEnd) {
     TTempDir dir;
     const std::string bytes = Pattern(1000);
@@ -606,15 +623,23 @@ TEST_F(GatewayLink, CommandLineToolsEndToEnd) {
     EXPECT_EQ(r.out, "上传完毕\n");
     EXPECT_EQ(ReadFile(gw.filesDir() + "/backup/a.txt"), bytes);
 
+    // A fetched file is the user's like any other: the umask sets its permissions.
+    const mode_t umaskBefore = ::umask(077);
     r = RunVesk(
         {"fetch", "--host", h, "--file-port", fp, "--remote", "backup/a.txt", dir.file("b.txt")});
+    ::umask(umaskBefore);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "读取完毕\n");
     EXPECT_EQ(ReadFile(dir.file("b.txt")), bytes);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("b.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // Names from the gateway are shown, never obeyed by the terminal.
+    std::ofstream(gw.filesDir() + "/backup/e\x1b[31mx\ny") << "x";
     r = RunVesk({"ls", "--host", h, "--cmd-port", cp});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "a.txt\n");
+    EXPECT_EQ(r.out, "a.txt\ne\\x1B[31mx\\x0Ay\n");
 
     r = RunVesk({"ping", "--host", h});
     EXPECT_EQ(r.exitCode, 0);
@@ -629,8 +654,12 @@ TEST_F(GatewayLink, CommandLineToolsEndToEnd) {
     EXPECT_EQ(r.out, "文件不存在!\n");
     r = RunVesk({"send", "--host", h, "--cmd-port", cp, "FE 0E 9"});
     EXPECT_EQ(r.exitCode, 1);
+    // A gateway that takes the frame and says nothing: the line says so.
     gw.setFail("silent");
     r = RunVesk({"send", "--host", h, "--cmd-port", cp, "FE0E90FEFF0E00CA"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "未收到应答\n");
+    r = RunVesk({"port", "read", "--host", h, "--cmd-port", cp, "--device", "5", "--port", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "未收到应答\n");
 }

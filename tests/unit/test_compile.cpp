@@ -295,6 +295,19 @@ TEST_F(TCompileTest, AnAddressNamesOneFolderHoweverItIsTyped) {
     }
 }
 
+TEST_F(TCompileTest, TwoItemsOfOneNumberAreAFailingCompile) {
+    ASSERT_TRUE(SaveAndCompile(*app, kA));
+    const std::string path = JoinPath(dir, "twice.xml");
+    WriteText(path, "<vesk><scene><host><ip>127.0.0.1</ip><list>"
+                    "<scene><id>5</id></scene><scene><id>05</id></scene></list></host>"
+                    "<host><ip>127.0.0.2</ip><list><scene><id>5</id></scene></list></host>"
+                    "</scene></vesk>");
+    log.Clear();
+    ASSERT_TRUE(Compile(*app, kA, path));
+    EXPECT_EQ(log.Lines().front(), "scene: 网关 127.0.0.1 编号 5 重复") << log.Joined();
+    EXPECT_EQ(CheckArchive(dir, kA), TArchiveState::HadErrors);
+}
+
 TEST_F(TCompileTest, ArchivesWithoutEntriesAreNotReady) {
     EXPECT_EQ(CheckArchive(dir, kA), TArchiveState::Missing);
     WriteText(Archive(kA), "");

@@ -374,13 +374,13 @@ TEST(DeviceEditorSection, WritesReadsAndKeepsTheSelection) {
     EXPECT_EQ(rig.Tree().Selected(), nullptr);
 }
 
-TEST(DeviceEditorSection, ANonNumericIdIsRefused) {
+TEST(DeviceEditorSection, ANonNumericOrOutOfRangeIdIsRefused) {
     TProjectRig rig;
     const struct {
         const char* id;
         bool ok;
-    } ids[] = {{"12", true}, {" 7 ", true}, {"-3", true},
-               {"", false},  {"1x", false}, {"99999999999", false}};
+    } ids[] = {{"12", true},  {" 7 ", true}, {"65535", true},  {"", false},
+               {"1x", false}, {"-3", false}, {"65536", false}, {"99999999999", false}};
     for (const auto& c : ids) {
         pugi::xml_document doc;
         std::string xml = std::string("<devName><host><ip>1.2.3.4</ip><list><device><id>") + c.id +
@@ -389,7 +389,9 @@ TEST(DeviceEditorSection, ANonNumericIdIsRefused) {
         std::string error;
         EXPECT_EQ(rig.dev->ValidateSection(doc.child("devName"), error), c.ok) << c.id;
         if (!c.ok) {
-            EXPECT_EQ(error, NotIntegerText(c.id));
+            const bool number = std::string(c.id) == "-3" || std::string(c.id) == "65536";
+            EXPECT_EQ(error, number ? "设备编号超出范围(0-65535):" + std::string(c.id)
+                                    : NotIntegerText(c.id));
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/prompt.hpp"
 #include "common/tree_model.hpp"
@@ -257,6 +258,24 @@ TEST(Paths, TemporaryFilesOfCrashedWritersAreRemoved) {
     EXPECT_FALSE(FileExists(t / (".q.xml.tmp" + d + "-abcdef")));
     EXPECT_TRUE(FileExists(t / ".p.xml.tmp1-abcdef"));
     EXPECT_TRUE(FileExists(t / ("p.xml.tmp" + d + "-abcdef")));
+}
+
+TEST(Paths, OnlyRegularFilesAreRead) {
+    TempDir t;
+    ASSERT_EQ(mkfifo((t / "fifo.ini").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (t / "zero.ini").c_str()), 0);
+    Touch(t / "a.ini");
+    TCapturingLog log;
+    TLogScope scope(&log);
+    TStrings list;
+    ListIniFiles(t.path(), list);
+    EXPECT_EQ(list, TStrings{"a.ini"});
+    EXPECT_TRUE(log.Contains("跳过非普通文件:" + t / "fifo.ini")) << log.Joined();
+    EXPECT_TRUE(log.Contains("跳过非普通文件:" + t / "zero.ini")) << log.Joined();
+    // Neither blocks nor reads without end.
+    EXPECT_FALSE(ReadFileBytes(t / "fifo.ini").has_value());
+    EXPECT_FALSE(ReadFileBytes(t / "zero.ini").has_value());
+    EXPECT_FALSE(ReadFileBytes(t / "a.ini", 0).has_value());
 }
 
 TEST(Paths, ReadFileBytes) {

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <regex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vesk;
 using namespace vesk::testing;
@@ -137,6 +138,14 @@ TEST(ProjectFile, LoadIsAllOrNothing) {
          "</host></devName></vesk>",
          nullptr, true},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such\"?><vesk/>", nullptr, true},
+        {"negative device id",
+         "<vesk><devName><host><ip>1.1.1.1</ip><list><device><id>-1</id></device></list>"
+         "</host></devName></vesk>",
+         nullptr, true},
+        {"device id beyond 16 bits",
+         "<vesk><devName><host><ip>1.1.1.1</ip><list><device><id>65536</id></device></list>"
+         "</host></devName></vesk>",
+         nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +196,102 @@ TEST(ProjectFile, AFailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(DirNames(rig.dir), (std::vector<std::string>{"objs", "p.xml", "tmp"}));
 }
 
+TEST(ProjectFile, TextInvalidInItsEncodingIsRefusedWithItsPlace) {
+    auto utf16 = [](const std::u16string& text) {
+        std::string b = "\xFF\xFE";
+        for (char16_t c : text) {
+            b.push_back(static_cast<char>(c & 0xFF));
+            b.push_back(static_cast<char>(c >> 8));
+        }
+        return b;
+    };
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vesk><devName>\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* place;
+    } cases[] = {
+        {"lone surrogate in UTF-16",
+         utf16(
+             u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<vesk>\n<devName><host><ip>1.1.1.1</ip>"
+             u"<infor>a\xD800"
+             u"b</infor></host></devName></vesk>"),
+         "第3行"},
+        {"stray byte in UTF-8",
+         head + "<host><ip>1.1.1.1</ip><infor>a\xFF"
+                "b</infor></host>"
+                "</devName></vesk>",
+         "第3行"},
+        {"encoded surrogate in UTF-8",
+         head + "\n<host><infor>\xED\xA0\x80</infor></host>"
+                "</devName></vesk>",
+         "第4行"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProjectRig rig;
+        rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+        const std::string before = rig.TreeText();
+        ASSERT_TRUE(WriteFileBytes(rig.Path("bad.xml"), c.bytes, nullptr));
+        EXPECT_FALSE(rig.app->LoadProject(rig.Path("bad.xml")));
+        EXPECT_EQ(rig.TreeText(), before);
+        ASSERT_EQ(rig.prompt.messages.size(), 1u);
+        EXPECT_NE(rig.prompt.messages[0].find(c.place), std::string::npos)
+            << rig.prompt.messages[0];
+    }
+}
+
+TEST(ProjectFile, ControlCharactersNeitherCutNorHideText) {
+    TProjectRig rig;
+    ASSERT_TRUE(WriteFileBytes(rig.Path("c.xml"),
+                               "<vesk><devName>\n<host><ip>1.1.1.1</ip><infor>a&#0;b&#x1B;c\x01"
+                               "d&#9;e</infor></host></devName></vesk>",
+                               nullptr));
+    ASSERT_TRUE(rig.app->LoadProject(rig.Path("c.xml")));
+    auto* host = rig.dev->FindHostNode("1.1.1.1")->DataAs<TDevHostNodeData>();
+    EXPECT_EQ(host->infor, "a\uFFFDb\uFFFDc\uFFFDd\te");
+    EXPECT_TRUE(rig.log.Contains("第2行（字节 46）起有 3 个控制字符，已替换为 \uFFFD"))
+        << rig.log.Joined();
+    // Nothing invisible is written either, whatever the editors hold.
+    host->infor = std::string("x\0y\x02z", 5);
+    rig.app->projectFile = "s.xml";
+    ASSERT_TRUE(rig.app->SaveProject(rig.Path("s.xml")));
+    ASSERT_TRUE(rig.app->LoadProject(rig.Path("s.xml")));
+    EXPECT_EQ(rig.dev->FindHostNode("1.1.1.1")->DataAs<TDevHostNodeData>()->infor,
+              "x\uFFFDy\uFFFDz");
+}
+
+TEST(ProjectFile, WhatTheEditorsDoNotKeepAndWhatIsTwiceIsReported) {
+    TProjectRig rig;
+    ASSERT_TRUE(WriteFileBytes(rig.Path("u.xml"),
+                               "<vesk><devName><host><ip>1.1.1.1</ip><dev>HX300R</dev><list>"
+                               "<device><id>1</id><dev>RL4</dev><colour>red</colour></device>"
+                               "<device><id>+1</id><dev>RL4</dev></device></list></host>"
+                               "<host extra=\"1\"><ip>1.1.1.1</ip></host></devName>"
+                               "<devName><host><ip>2.2.2.2</ip></host></devName></vesk>",
+                               nullptr));
+    ASSERT_TRUE(rig.app->LoadProject(rig.Path("u.xml")));
+    EXPECT_EQ(rig.log.Lines(),
+              (TStrings{"devName: 网关 1.1.1.1 编号 1 重复", "devName: 网关 1.1.1.1 重复",
+                        "未知内容 vesk/devName 将被丢弃",
+                        "未知内容 vesk/devName/host/list/device/colour 将被丢弃",
+                        "未知内容 vesk/devName/host@extra 将被丢弃"}))
+        << rig.log.Joined();
+}
+
+TEST(ProjectFile, AReadOnlyProjectFileIsRefusedAndKept) {
+    TProjectRig rig;
+    ASSERT_TRUE(rig.app->SetProject(rig.dir, "p"));
+    ASSERT_TRUE(rig.app->SaveProject(rig.Path("p.xml")));
+    const std::string before = *ReadFileBytes(rig.Path("p.xml"));
+    chmod(rig.Path("p.xml").c_str(), 0444);
+    Populate(rig);
+    EXPECT_FALSE(rig.app->SaveProject(rig.Path("p.xml")));
+    EXPECT_EQ(*ReadFileBytes(rig.Path("p.xml")), before);
+    ASSERT_EQ(rig.prompt.messages.size(), 1u);
+    EXPECT_EQ(rig.prompt.messages[0], "错误|" + rig.Path("p.xml") + ": 文件只读，未覆盖");
+}
+
 TEST(ProjectFile, MissingTemplateEmptiesTheEditors) {
     TProjectRig rig;
     TFollowerEditor timer(rig.ws, catTimers);
@@ -204,9 +309,14 @@ TEST(ProjectFile, ReportShowsTheTreePortsAndOtherSections) {
     ASSERT_TRUE(rig.app->LoadProject(kEncodings + "utf8.xml"));
     scene.AddHost("10.0.0.1");
     rig.dev->AddDevice("10.0.0.1", 4, "", "XYZ");
+    // Names reach terminals: control characters are shown, not obeyed.
+    rig.dev->FindDeviceNode(rig.dev->FindHostNode("10.0.0.1"), 3)
+        ->DataAs<TDevNodeData>()
+        ->ports[0]
+        .name2 = "\x1b[2J\tx\n\xc2\x9b";
     EXPECT_EQ(ProjectReport(rig.ws), "10.0.0.1 - (HX300R)\n"
                                      "  设备3 - (四路继电器)\n"
-                                     "    1\t开关\t客厅\t\t\t吊灯\n"
+                                     "    1\t开关\t客厅\t\\x1B[2J\\x09x\\x0A\\u009B\t\t吊灯\n"
                                      "  设备4 - (无效型号XYZ)\n"
                                      "scene: 10.0.0.1=0\n");
 }

@@ -128,6 +128,18 @@ TEST_F(SceneCommands, LoadAfterAFailedLineStillTransfersAndReportsFailure) {
     EXPECT_EQ(log.Lines().front(), "编译t4.json-第2行出错");
 }
 
+TEST_F(SceneCommands, AScratchFolderThatCannotBeMadeIsNamed) {
+    TScriptedServer server;
+    Point(server);
+    DeleteDirTree(dir + "/tmp");
+    WriteText(dir + "/tmp", "a file where the folder belongs");
+    LocalScene(1, {Act("灯光", "10,3", "开(1,0,0,0)", "2")});
+    log.Clear();
+    EXPECT_FALSE(scene->SendSceneFile());
+    EXPECT_EQ(log.Lines(), TStrings{"无法创建目录 " + dir + "/tmp: 已有同名文件"});
+    EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST_F(SceneCommands, LoadWithoutActionsDeletesTheOldFileAndSendsNothing) {
     TScriptedServer server;
     Point(server);
