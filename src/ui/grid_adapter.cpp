@@ -1,5 +1,7 @@
 #include "ui/grid_adapter.hpp"
 
+#include "common/gbk.hpp"
+
 #include <QColor>
 #include <QComboBox>
 #include <QIntValidator>
@@ -43,7 +45,8 @@ QVariant TGridAdapter::data(const QModelIndex& index, int role) const {
 
 bool TGridAdapter::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    std::string text = value.toString().toStdString();
+    // Typed or pasted control characters are shown as U+FFFD, never stored unseen.
+    std::string text = VisibleText(value.toString().toStdString());
     int col = index.column(), row = index.row() + 1;
     if (grid_.Cell(col, row) != text) {
         grid_.SetCell(col, row, text);

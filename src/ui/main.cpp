@@ -1,4 +1,5 @@
 // vesk-editor: the desktop configuration editor.
+#include "common/prompt.hpp"
 #include "shell/vesk_app.hpp"
 #include "ui/desktop_setup.hpp"
 #include "ui/forms.hpp"
@@ -7,6 +8,27 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// A screenshot run waits for no click: messages go to standard error and make the exit
+// code 1, questions are answered No (or Cancel).
+class TStderrPrompt : public vesk::IPrompt {
+  public:
+    bool failed = false;
+    vesk::TAnswer Ask(const std::string& text, bool withCancel) override {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return withCancel ? vesk::TAnswer::Cancel : vesk::TAnswer::No;
+    }
+    void Message(const std::string& text, const std::string& caption) override {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        failed = true;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,6 +56,9 @@ int main(int argc, char** argv) {
     vesk::TVeskApp vesk(dir);
     vesk::ui::TfmMain win(vesk.ws, vesk.ctl);
     vesk::ui::BindForms(win, vesk);
+    TStderrPrompt stderrPrompt;
+    std::optional<vesk::TPromptScope> unattended;
+    if (args.isSet(shot)) unattended.emplace(&stderrPrompt);
     vesk.ctl.SwitchCategory(vesk::catDevices);
     // The desktop entry passes a file as the only argument.
     QString file = args.isSet(open) ? args.value(open) : args.positionalArguments().value(0);
@@ -43,9 +68,10 @@ int main(int argc, char** argv) {
         win.resize(1280, 800);
         win.show();
         QString png = args.value(shot);
-        QTimer::singleShot(300, &win, [&win, png] {
+        QTimer::singleShot(300, &win, [&win, png, &stderrPrompt] {
             bool ok = win.grab().save(png, "PNG");
-            QApplication::exit(ok ? 0 : 1);
+            if (!ok) std::fprintf(stderr, "%s: cannot be written\n", png.toLocal8Bit().constData());
+            QApplication::exit(ok && !stderrPrompt.failed ? 0 : 1);
         });
         return app.exec();
     }
