@@ -116,42 +116,69 @@ void TGatewayState::load() {
     const auto text = statePath_.empty() ? std::nullopt : ReadFileBytes(statePath_);
     // A damaged state file starts the gateway afresh rather than stopping it.
     const nlohmann::json j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    if (text && !j.is_object()) Log("state: file unreadable, starting afresh");
     if (j.is_object()) {
         try {
-            const auto offset = j.value("clockOffset", int64_t{0});
-            if (offset > -kMaxClockOffset && offset < kMaxClockOffset)
-                clock_.set(WallMs() + offset * 1000);
+            // Only an integer is taken: a float far out of range has no int64_t value.
+            const auto& offset = j.contains("clockOffset") ? j["clockOffset"] : nlohmann::json(0);
+            if (offset.is_number_integer() &&
+                (offset.is_number_unsigned() ? offset.get<uint64_t>() < uint64_t(kMaxClockOffset)
+                                             : offset.get<int64_t>() > -kMaxClockOffset &&
+                                                   offset.get<int64_t>() < kMaxClockOffset))
+                clock_.set(WallMs() + offset.get<int64_t>() * 1000);
             else
-                Log("state: clock offset " + std::to_string(offset) + " s out of range, reset");
+                Log("state: clock offset " + offset.dump() + " s out of range, reset");
             sim_.clockJumped(clock_.now());
+            // Keys are decimal numbers up to maxKey; anything else is dropped with a line.
+            auto key = [](const char* map, const std::string& k, uint64_t maxKey, uint32_t& out) {
+                if (IsDigits(k) && k.size() <= 10 && std::stoull(k) <= maxKey) {
+                    out = static_cast<uint32_t>(std::stoull(k));
+                    return true;
+                }
+                Log(std::string("state: ") + map + " " + k + " out of range, dropped");
+                return false;
+            };
             if (j.contains("bindings") && j["bindings"].is_object()) {
                 bindingsKept = true;
                 for (const auto& [k, v] : j["bindings"].items()) {
+                    uint32_t code = 0;
                     std::string bytes;
-                    if (v.is_string() && IsDigits(k) && k.size() < 11 &&
-                        HexToBytes(v.get<std::string>(), bytes) && bytes.size() == 14)
-                        bindings_[static_cast<uint32_t>(std::stoull(k))] = bytes;
+                    if (!key("bindings", k, 0xFFFFFFFFu, code)) continue;
+                    if (v.is_string() && HexToBytes(v.get<std::string>(), bytes) &&
+                        bytes.size() == 14)
+                        bindings_[code] = bytes;
+                    else
+                        Log("state: bindings " + k + " value dropped");
                 }
             }
             std::map<uint32_t, TValues> ports;
             std::map<uint32_t, bool> timers;
             if (j.contains("portValues") && j["portValues"].is_object())
                 for (const auto& [k, v] : j["portValues"].items()) {
-                    if (!IsDigits(k) || k.size() > 5 || !v.is_array() || v.size() != 4) continue;
+                    uint32_t port = 0;
+                    if (!key("portValues", k, 0xFFFF, port)) continue;
                     TValues values{};
-                    bool ok = true;
-                    for (size_t i = 0; i < 4; ++i) {
-                        ok = ok && v[i].is_number_unsigned() && v[i].get<uint64_t>() < 256;
+                    bool ok = v.is_array() && v.size() == 4;
+                    for (size_t i = 0; ok && i < 4; ++i) {
+                        ok = v[i].is_number_unsigned() && v[i].get<uint64_t>() < 256;
                         if (ok) values[i] = static_cast<uint8_t>(v[i].get<uint64_t>());
                     }
-                    if (ok && std::stoul(k) <= 0xFFFF)
-                        ports[static_cast<uint32_t>(std::stoul(k))] = values;
+                    if (ok)
+                        ports[port] = values;
+                    else
+                        Log("state: portValues " + k + " value dropped");
                 }
             if (j.contains("timerStates") && j["timerStates"].is_object())
-                for (const auto& [k, v] : j["timerStates"].items())
-                    if (IsDigits(k) && k.size() <= 5 && v.is_boolean())
-                        timers[static_cast<uint32_t>(std::stoul(k))] = v.get<bool>();
-            network_ = j.value("network", std::string());
+                for (const auto& [k, v] : j["timerStates"].items()) {
+                    uint32_t timer = 0;
+                    if (!key("timerStates", k, 0xFFFF, timer)) continue;
+                    if (v.is_boolean())
+                        timers[timer] = v.get<bool>();
+                    else
+                        Log("state: timerStates " + k + " value dropped");
+                }
+            if (j.contains("network") && j["network"].is_string())
+                network_ = j["network"].get<std::string>();
             const std::string archive = JoinPath(root_, "vesk.prj");
             if (FileExists(archive)) installArchive(archive, false);
             sim_.restore(std::move(ports), std::move(timers));

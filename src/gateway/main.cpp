@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
                    "TCP port for control lines, on 127.0.0.1 only (0: any free port, -1: none)")
         ->capture_default_str()
         ->check(CLI::Range(-1, 65535));
-    app.add_option("--fail", fail,
-                   "Failure mode: none, silent, split, close-mid, garbage, slow, corrupt, endless,\n"
-                   "trickle")
+    app.add_option(
+           "--fail", fail,
+           "Failure mode: none, silent, split, close-mid, garbage, slow, corrupt, endless,\n"
+           "trickle")
         ->capture_default_str()
         ->check([](const std::string& v) {
             TFailMode m;

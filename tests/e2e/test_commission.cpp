@@ -202,7 +202,9 @@ TEST(Commission, CheckFindsEachProblemWithItsPlace) {
         &code);
     EXPECT_EQ(code, 1) << out;
     const std::string gw = bench::GatewayIp(0);
-    EXPECT_EQ(out, gw + " / 场景 / 2 / 2: 编译s2.json-第2行出错\n" + gw +
+    // The load names the duplicate first, the check then gives its place.
+    EXPECT_EQ(out, "timer: 网关 " + gw + " 编号 1 重复\n" + gw +
+                       " / 场景 / 2 / 2: 编译s2.json-第2行出错\n" + gw +
                        " / 场景 / 1 / 1: 设备不在设备树中: 9,1\n" + gw +
                        " / 场景 / 1 / 2: 设备没有此端口: 1,9\n" + gw +
                        " / 场景 / 2 / 1: 调用的场景不存在: 3\n" + gw +

@@ -593,18 +593,35 @@ TEST_F(GatewayLink, UdpSearchAndSetip) {
 }
 
 TEST(GatewayState, ValuesOutOfRangeAreDroppedWithALogLine) {
-    TTempDir dir;
-    dir.write("state.json", R"({"clockOffset": 9223372036854775807,
-        "ports": {"99999999999": "00 00 00 00", "258": "01 02", "259": "01 02 03 04"},
-        "scenes": {"1": 300, "2": 7}})");
-    const auto r =
-        RunProgram("vesk-gateway", {"--bind", "127.0.0.1", "--cmd-port", "0", "--file-port", "0",
-                                    "--udp-port", "0", "--state", dir.path, "--exit-on-eof"});
-    for (const char* line : {"state clockOffset 9223372036854775807 out of range, reset to 0",
-                             "state ports key 99999999999 out of range, dropped",
-                             "state ports 258 value dropped", "state scenes 1 value dropped"})
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    EXPECT_EQ(r.out.find("259"), std::string::npos) << r.out;
+    struct TCase {
+        const char* state;
+        std::vector<const char*> lines;
+    };
+    const TCase cases[] = {
+        {R"({"clockOffset": 9223372036854775807,
+             "portValues": {"99999999999": [0, 0, 0, 0], "258": [1, 2], "259": [1, 2, 3, 4]},
+             "timerStates": {"1": 300, "2": true}})",
+         {"state: clock offset 9223372036854775807 s out of range, reset",
+          "state: portValues 99999999999 out of range, dropped",
+          "state: portValues 258 value dropped", "state: timerStates 1 value dropped"}},
+        {R"({"clockOffset": 1e300, "bindings": {"-1": "00", "7": "zz"}})",
+         {"state: clock offset 1e+300 s out of range, reset", "state: bindings -1 out of range",
+          "state: bindings 7 value dropped"}},
+        {R"({"clockOffset": 18446744073709551615})",
+         {"state: clock offset 18446744073709551615 s out of range, reset"}},
+        {"not json", {"state: file unreadable, starting afresh"}},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        dir.write("state.json", c.state);
+        const auto r =
+            RunProgram("vesk-gateway",
+                       {"--bind", "127.0.0.1", "--cmd-port", "0", "--file-port", "0", "--udp-port",
+                        "0", "--control-port", "-1", "--state", dir.path, "--exit-on-eof"});
+        for (const char* line : c.lines)
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        EXPECT_EQ(r.out.find("259 "), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(GatewayLink, CommandLineToolsEndToEnd) {

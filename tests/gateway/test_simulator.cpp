@@ -231,6 +231,7 @@ TEST(Simulator, StateSurvivesARestart) {
     TRig rig(std::map<std::string, std::string>{{"t1.json", "{\"type\":\"timer\",\"timer\":[]}"}});
     rig.frame("FE 00 10 05 02 00 04 04 03 02 01 CA");
     rig.frame("FE 20 10 00 01 00 01 00 CA");
+    rig.gw->flush(); // what the server does within a fraction of a second
     TGatewayState again(JoinPath(rig.dir, "files"), JoinPath(rig.dir, "state.json"),
                         [&] { return rig.steady; });
     again.load();

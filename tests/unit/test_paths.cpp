@@ -275,7 +275,7 @@ TEST(Paths, OnlyRegularFilesAreRead) {
     // Neither blocks nor reads without end.
     EXPECT_FALSE(ReadFileBytes(t / "fifo.ini").has_value());
     EXPECT_FALSE(ReadFileBytes(t / "zero.ini").has_value());
-    EXPECT_FALSE(ReadFileBytes(t / "a.ini", 0).has_value());
+    EXPECT_FALSE(ReadFileBytes(t / "a.ini", size_t{0}).has_value());
 }
 
 TEST(Paths, ReadFileBytes) {

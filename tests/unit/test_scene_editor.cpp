@@ -362,7 +362,10 @@ TEST_F(SceneEditor, AnAddressThatDoesNotParseStaysAsTypedAndTheCompileRefusesIt)
     ctx.hostDir = dir + "/objs/10.0.0.1";
     scene->CompileHost("10.0.0.1", sec, ctx);
     EXPECT_TRUE(ctx.failedLine);
-    EXPECT_FALSE(FileExists(ctx.hostDir + "/s4.json"));
+    EXPECT_TRUE(log.Contains("编译s4.json-第1行出错")) << log.Joined();
+    // The line that does not parse never becomes an action.
+    EXPECT_EQ(ReadFileBytes(ctx.hostDir + "/s4.json").value_or("").find("\"obj\""),
+              std::string::npos);
 }
 
 TEST_F(SceneEditor, RenamingAGatewayKeepsTheModelItWasStoredWith) {
