@@ -77,6 +77,14 @@ void BM_CompileAll_SingleCompiles(benchmark::State& state) {
     state.counters["gateways"] = kGateways;
 }
 
+// The load every compile starts with (objs/ emptied, the file read and checked), no
+// gateway compiled: a single compile's compile step is its time less this.
+void BM_CompileAll_LoadOnly(benchmark::State& state) {
+    TLoaded loaded;
+    for (auto _ : state)
+        if (!CompileAll(loaded.app, {}, Project().file).empty()) state.SkipWithError("compiled");
+}
+
 // 32 gateways on 127.0.0.1 .. 127.0.0.32, one file port, each archive a gateway's own.
 struct TFleet {
     std::vector<std::unique_ptr<test::TGatewayProcess>> gateways;
@@ -123,6 +131,7 @@ void BM_DownloadAll(benchmark::State& state) {
 
 BENCHMARK(BM_CompileAll_OneLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CompileAll_SingleCompiles)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CompileAll_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_DownloadAll)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

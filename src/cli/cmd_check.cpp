@@ -65,6 +65,7 @@ int RunDiff(const TDiffOptions& o) {
         LogLine(d.error);
         return 2;
     }
+    if (d.compileErrors) LogLine(TfmGatewayDiff::kCompileErrors);
     std::fputs(FormatDiff(d.files).c_str(), stdout);
     return d.files.empty() ? 0 : 1;
 }

@@ -6,7 +6,8 @@ namespace vesk {
 
 namespace {
 std::atomic<ILogSink*> g_sink{nullptr};
-}
+thread_local ILogSink* t_sink = nullptr;
+} // namespace
 
 ILogSink* SetLogSink(ILogSink* sink) {
     return g_sink.exchange(sink);
@@ -16,11 +17,25 @@ ILogSink* CurrentLogSink() {
 }
 
 void LogLine(const std::string& text) {
-    if (auto* s = g_sink.load()) s->Line(text);
+    if (t_sink)
+        t_sink->Line(text);
+    else if (auto* s = g_sink.load())
+        s->Line(text);
 }
 
 void ClearLog() {
-    if (auto* s = g_sink.load()) s->Clear();
+    if (t_sink)
+        t_sink->Clear();
+    else if (auto* s = g_sink.load())
+        s->Clear();
+}
+
+TThreadLogScope::TThreadLogScope(ILogSink* sink) : previous_(t_sink) {
+    t_sink = sink;
+}
+
+TThreadLogScope::~TThreadLogScope() {
+    t_sink = previous_;
 }
 
 void TCapturingLog::Line(const std::string& text) {

@@ -48,4 +48,17 @@ class TLogScope {
     ILogSink* previous_;
 };
 
+// Takes the lines logged by the calling thread only, for the lifetime of the guard (a
+// worker's exchange whose lines belong to its result, not to the shared sink).
+class TThreadLogScope {
+  public:
+    explicit TThreadLogScope(ILogSink* sink);
+    ~TThreadLogScope();
+    TThreadLogScope(const TThreadLogScope&) = delete;
+    TThreadLogScope& operator=(const TThreadLogScope&) = delete;
+
+  private:
+    ILogSink* previous_;
+};
+
 } // namespace vesk

@@ -3,6 +3,7 @@
 #include "shell/vesk_app.hpp"
 #include "tools/upload.hpp"
 #include "ui/check_form.hpp"
+#include "ui/diff_form.hpp"
 #include "ui/grid_printer.hpp"
 #include "ui/main_window.hpp"
 #include "ui/serial_form.hpp"
@@ -40,6 +41,7 @@ void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     t.Register({"N11Pdf"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintToPdfFile); });
     t.Register({"NCheck"}, true, CheckCommand(w, app));
     t.Register({"NSim"}, false, SimulationCommand(w, app));
+    t.Register({"NDiff"}, true, GatewayDiffCommand(w, app));
 }
 
 } // namespace vesk::ui

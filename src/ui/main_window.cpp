@@ -133,6 +133,7 @@ void TfmMain::BuildMenus() {
     AddCommand(online, "N20", QStringLiteral("清除绑定"));
     online->addSeparator();
     AddCommand(online, "NSim", QStringLiteral("仿真"));
+    AddCommand(online, "NDiff", QStringLiteral("与网关比较"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral(" 帮 助 &"));
     AddCommand(help, "N39", QStringLiteral("帮助"));

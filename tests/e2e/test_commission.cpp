@@ -117,9 +117,7 @@ TEST(Commission, DownloadAllReportsEachGatewayAndVerifies) {
     ASSERT_TRUE(bench::SaveProjectDocument(doc, project.file));
     auto changed = RunVesk({"diff", project.file, "--host", LocalIp(0), "--file-port", port});
     EXPECT_EQ(changed.exitCode, 1) << changed.out;
-    EXPECT_EQ(changed.out,
-              "修改 s1.json\n    第1项: {\"obj\":\"FE000201\",\"val\":\"00000000\","
-              "\"delay\":0} → {\"obj\":\"FE000201\",\"val\":\"00000050\",\"delay\":0}\n");
+    EXPECT_EQ(changed.out, "修改 s1.json\n    场景1 动作1: 值 0,0,0,0 → 0,0,0,80\n");
     // The project's own objs/ is left as it was.
     EXPECT_EQ(ReadFileBytes(ArchivePath(project.dir, LocalIp(0))), objsBefore);
 

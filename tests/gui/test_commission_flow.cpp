@@ -1,19 +1,27 @@
 // "检查工程" and "全部编译" through their windows: a finding double-clicked shows its
 // scene and row; the compile dialog reports every gateway.
 #include "../../bench/project_generator.hpp"
+#include "../e2e/gateway_process.hpp"
 #include "gui_util.hpp"
 
 #include "common/paths.hpp"
 #include "editors/panel_data.hpp"
 #include "editors/scene_data.hpp"
+#include "project/compile.hpp"
+#include "tools/gateway_diff.hpp"
+#include "ui/diff_form.hpp"
 
 #include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -126,6 +134,105 @@ TEST(CommissionFlow, CompileAllReportsEveryGateway) {
     EXPECT_NE(report.find(bench::GatewayIp(1) + ": 对象文件"), std::string::npos) << report;
     EXPECT_TRUE(FileExists(ArchivePath(p.dir, bench::GatewayIp(1))));
     EXPECT_TRUE(FileExists(ArchivePath(p.dir, bench::GatewayIp(0))));
+}
+
+// Waits (processing events) until done() holds or 10 s pass.
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QTest::qWait(20);
+    return done();
+}
+
+std::vector<std::string> ListLines(QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back(list->item(i)->text().toStdString());
+    return out;
+}
+
+// The project of 127.0.0.1 and 127.0.0.2 compiled, and the archive of 127.0.0.1 sent to
+// a vesk-gateway there; then "与网关比较" through its window.
+TEST(CommissionFlow, CompareWithGatewayShowsWhatDiffers) {
+    test::TGatewayProcess gw;
+    ASSERT_TRUE(gw.started());
+    TEditorUnderTest e;
+    char tmpl[] = "/tmp/vesk-gui-diff-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string file = JoinPath(dir, "p.xml");
+    bench::TProjectShape shape;
+    shape.gateways = 2;
+    shape.devicesPerGateway = 2;
+    shape.portsPerDevice = 2;
+    shape.scenesPerGateway = 2;
+    shape.actionsPerScene = 2;
+    pugi::xml_document doc;
+    bench::GenerateProject(doc, shape, "p.xml");
+    for (pugi::xpath_node ip : doc.select_nodes("//ip"))
+        ip.node().text().set(
+            std::string(ip.node().text().get()) == bench::GatewayIp(0) ? "127.0.0.1" : "127.0.0.2");
+    ASSERT_TRUE(bench::SaveProjectDocument(doc, file));
+    e.app.project.SetProject(dir, "p.xml");
+    ASSERT_TRUE(e.app.project.LoadProject(file));
+    ASSERT_TRUE(Compile(e.app.project, "127.0.0.1", file));
+    const std::string archive = ArchivePath(dir, "127.0.0.1");
+    ASSERT_TRUE(UploadArchive("127.0.0.1", gw.filePort, archive, {}, {}));
+    const auto archiveBytes = ReadFileBytes(archive);
+
+    e.win.show();
+    // A scene of 127.0.0.2 selected: the window offers that gateway.
+    e.app.ctl.SwitchCategory(catScenes);
+    TTreeModel& scenes = e.app.ws.trees[catScenes];
+    ASSERT_EQ(scenes.Count(), 2u);
+    TTreeNode* second =
+        scenes.Root(0)->DataAs<THostData>()->ip == "127.0.0.2" ? scenes.Root(0) : scenes.Root(1);
+    scenes.Select(second->Child(0));
+    e.win.FindAction("NDiff")->trigger();
+    auto* dialog = e.win.findChild<QWidget*>("fmGatewayDiff");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("与网关比较"));
+    auto* hosts = dialog->findChild<QComboBox*>("HostBox");
+    auto* list = dialog->findChild<QListWidget*>("DiffList");
+    auto* compare = dialog->findChild<QPushButton*>("CompareButton");
+    ASSERT_TRUE(hosts && list && compare);
+    EXPECT_EQ(hosts->currentText().toStdString(), "127.0.0.2");
+    EXPECT_EQ(hosts->count(), 2);
+
+    TfmGatewayDiff* model = ui::GatewayDiffModel(e.win);
+    ASSERT_NE(model, nullptr);
+    model->filePort = gw.filePort;
+    model->fileOptions.downloadIdleMs = 300;
+    auto compareWith = [&](const char* host) {
+        hosts->lineEdit()->selectAll();
+        QTest::keyClicks(hosts->lineEdit(), host);
+        QTest::mouseClick(compare, Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return compare->isEnabled() && !e.win.Busy(); }));
+        return ListLines(list);
+    };
+
+    EXPECT_EQ(compareWith("127.0.0.1"), std::vector<std::string>{"相同"});
+
+    // One action's value changed in the editor's project: exactly that entry differs.
+    pugi::xml_node host = doc.document_element().child("scene").first_child();
+    if (std::string(host.child("ip").text().get()) != "127.0.0.1") host = host.next_sibling();
+    pugi::xml_node action = host.child("list").first_child().child("scenes").first_child();
+    ASSERT_EQ(std::string(action.child("opt").text().get()), "关(0,0,0,0)");
+    action.child("opt").text().set("关(0,0,0,80)");
+    ASSERT_TRUE(bench::SaveProjectDocument(doc, file));
+    ASSERT_TRUE(e.app.project.LoadProject(file));
+    EXPECT_EQ(compareWith("127.0.0.1"),
+              (std::vector<std::string>{"修改 s1.json", "    场景1 动作1: 值 0,0,0,0 → 0,0,0,80"}));
+
+    // Nothing listens for 127.0.0.3: the error, and no comparison.
+    const auto failed = compareWith("127.0.0.3");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].rfind("读取网关文件失败", 0), 0u) << failed[0];
+
+    // The project's own objs/ is left as it was.
+    EXPECT_EQ(ReadFileBytes(archive), archiveBytes);
+    DeleteDirTree(dir);
 }
 
 } // namespace
