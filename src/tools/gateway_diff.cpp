@@ -450,13 +450,13 @@ std::string GatewayOfNode(const TTreeNode* node) {
 TfmGatewayDiff::TfmGatewayDiff(TApplicationVesk& app) : app_(app) {}
 
 void TfmGatewayDiff::Execute(int category) {
-    hostItems = ProjectHosts(app_);
+    TakeHosts(ProjectHosts(app_), true);
     TWorkspace& ws = app_.Workspace();
-    std::string host;
-    if (category >= 0 && category < kCategoryCount)
-        host = GatewayOfNode(ws.trees[static_cast<size_t>(category)].Selected());
-    if (host.empty() && hostAddress.empty() && !hostItems.empty()) host = hostItems.front();
-    if (!host.empty()) hostAddress = host;
+    if (category >= 0 && category < kCategoryCount) {
+        const std::string selected =
+            GatewayOfNode(ws.trees[static_cast<size_t>(category)].Selected());
+        if (!selected.empty()) hostAddress = selected;
+    }
     lines.clear();
     if (onShowModal) onShowModal();
 }

@@ -8,6 +8,7 @@
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
 #include "project/compile.hpp"
+#include "tools/host_choice.hpp"
 #include "tools/tool_job.hpp"
 
 #include <memory>
@@ -68,7 +69,7 @@ std::string FormatDiff(const std::vector<TObjectDiff>& files);
 
 // The window of "与网关比较": the gateway to compare (the gateway of the selection by
 // default), then the result as lines, "相同" when there is no difference, or the error.
-class TfmGatewayDiff {
+class TfmGatewayDiff : public THostChoice {
   public:
     static constexpr const char* kCaption = "与网关比较";
     static constexpr const char* kHostLabel = "网关";
@@ -86,8 +87,6 @@ class TfmGatewayDiff {
     // Compiles on the calling thread, reads and compares in work.
     TToolJob CompareClick();
 
-    TStrings hostItems;
-    std::string hostAddress;
     std::vector<std::string> lines; // the result as shown
     uint16_t filePort = kArchiveFilePort;
     TFileManageOptions fileOptions;

@@ -27,10 +27,7 @@ class TDiffFace : public QDialog {
         setWindowTitle(Q(TfmGatewayDiff::kCaption));
         auto* layout = new QVBoxLayout(this);
         auto* form = new QFormLayout();
-        hosts_ = new QComboBox(this);
-        hosts_->setObjectName("HostBox");
-        hosts_->setEditable(true);
-        hosts_->setMinimumWidth(240);
+        hosts_ = NewHostBox(this, "HostBox", 240);
         form->addRow(Q(TfmGatewayDiff::kHostLabel), hosts_);
         layout->addLayout(form);
         list_ = new QListWidget(this);
@@ -65,10 +62,7 @@ class TDiffFace : public QDialog {
 
   private:
     void ShowModel() {
-        hosts_->clear();
-        for (const auto& h : model_.hostItems)
-            hosts_->addItem(Q(h));
-        hosts_->setEditText(Q(model_.hostAddress));
+        ShowHosts(hosts_, model_);
         ShowLines();
         show();
         raise();
