@@ -1,13 +1,11 @@
 // The compile of one gateway of a large project (scenes and timers included), beside
 // pugixml's parse of the same file, and the compile after the save that precedes it.
 #include "common/paths.hpp"
-#include "editors/app_device_name.hpp"
-#include "editors/app_scene.hpp"
-#include "editors/app_timer.hpp"
 #include "project/application.hpp"
 #include "project/compile.hpp"
 #include "project/zip_archive.hpp"
 #include "project_generator.hpp"
+#include "shell/vesk_app.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -16,30 +14,15 @@ namespace {
 
 using namespace vesk;
 
-bench::TProjectShape Shape() {
-    bench::TProjectShape s;
-    s.scenesPerGateway = 200;
-    s.actionsPerScene = 16;
-    s.timersPerGateway = 100;
-    s.actionsPerTimer = 8;
-    return s;
-}
-
 bench::TGeneratedProject& Project() {
-    static bench::TGeneratedProject p(Shape());
+    static bench::TGeneratedProject p(bench::InstallationShape());
     return p;
 }
 
 // The editors holding the large project, which is open.
 struct TLoaded {
-    TWorkspace ws;
-    struct TCatalogue {
-        explicit TCatalogue(TWorkspace& ws) { ws.defs.Load(std::string(VESK_BIN) + "/"); }
-    } catalogue{ws};
-    TAppDeviceName dev{ws};
-    TAppScene scene{ws};
-    TAppTimer timer{ws};
-    TApplicationVesk app{ws};
+    TVeskApp all{std::string(VESK_BIN) + "/"};
+    TApplicationVesk& app = all.project;
     TLoaded() {
         app.templatePath = JoinPath(Project().dir, "no-template");
         app.projectDir = Project().dir;

@@ -1,11 +1,13 @@
-// Loading, saving and snapshotting a large project through the editors, each beside
+// Loading, saving and snapshotting the large installation through the editors, each beside
 // pugixml's own parse and save of the same file.
+#include "alternate.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "editors/app_device_name.hpp"
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
 #include "project_generator.hpp"
+#include "shell/vesk_app.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -18,17 +20,15 @@ namespace {
 using namespace vesk;
 
 bench::TGeneratedProject& Project() {
-    static bench::TGeneratedProject p(bench::TProjectShape{});
+    static bench::TGeneratedProject p(bench::InstallationShape());
     return p;
 }
 
-// A workspace with the device editor and an open project holding the large file.
+// Every editor, and an open project holding the large file.
 struct TLoaded {
-    TWorkspace ws;
-    TAppDeviceName dev{ws};
-    TApplicationVesk app{ws};
+    TVeskApp all{std::string(VESK_BIN) + "/"};
+    TApplicationVesk& app = all.project;
     TLoaded() {
-        ws.defs.Load(std::string(VESK_BIN) + "/");
         app.templatePath = JoinPath(Project().dir, "no-template");
         app.projectDir = Project().dir;
         app.projectFile = "bench.xml";
@@ -55,15 +55,11 @@ void BM_Load_PugixmlFloor(benchmark::State& state) {
 void BM_Load_ThroughEditorsIntoEmpty(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto ws = std::make_unique<TWorkspace>();
-        ws->defs.Load(std::string(VESK_BIN) + "/");
-        auto dev = std::make_unique<TAppDeviceName>(*ws);
-        TApplicationVesk app(*ws);
+        auto all = std::make_unique<TVeskApp>(std::string(VESK_BIN) + "/");
         state.ResumeTiming();
-        if (!app.LoadProject(Project().file)) state.SkipWithError("load failed");
+        if (!all->project.LoadProject(Project().file)) state.SkipWithError("load failed");
         state.PauseTiming();
-        dev.reset();
-        ws.reset();
+        all.reset();
         state.ResumeTiming();
     }
     Counters(state);
@@ -101,6 +97,28 @@ void BM_Save_TakeSnapshot(benchmark::State& state) {
     Counters(state);
 }
 
+// An edit's snapshot in alternation with pugixml's save of the same document: the time
+// the GUI thread spends, and the time until the snapshot is on disk.
+void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
+    TLoaded loaded;
+    pugi::xml_document doc;
+    doc.load_file(Project().file.c_str());
+    const std::string out = JoinPath(Project().dir, "floor.xml");
+    bench::TAlternation total, gui;
+    for (auto _ : state) {
+        const double f = bench::Seconds([&] { bench::SaveProjectDocument(doc, out); });
+        const double g = bench::Seconds([&] { loaded.app.TakeSnapshot(); });
+        total.Add(f, g);
+        gui.Add(f, g);
+        state.SetIterationTime(g);
+    }
+    total.Report(state, 1.2);
+    state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;
+    state.counters["gui_target_ms"] = 50;
+    Counters(state);
+}
+
+BENCHMARK(BM_Snapshot_VsPugixmlSave)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_PugixmlFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_ThroughEditorsIntoEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_ThroughEditorsOverItself)->Unit(benchmark::kMillisecond);

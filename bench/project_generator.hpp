@@ -1,8 +1,9 @@
 #pragma once
 // Large projects for benchmarks: gateways with devices and named ports in the project
-// file format. Later benchmarks fill the other sections of the same document.
+// file format, and as the shape asks their scenes, timers, panel keys and virtual keys.
 #include "common/paths.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pugixml.hpp>
 
@@ -23,7 +24,23 @@ struct TProjectShape {
     int actionsPerScene = 16;
     int timersPerGateway = 0;
     int actionsPerTimer = 8;
+    // KP04 panels of every gateway (four keys each) and its virtual keys.
+    int panelsPerGateway = 0;
+    int virtualKeysPerGateway = 0;
 };
+
+// A large installation as sites have them: 32 gateways of 64 eight-port devices, 200
+// scenes of 16 actions, 100 timers of 8 actions, 16 panels and 32 virtual keys each.
+inline TProjectShape InstallationShape() {
+    TProjectShape s;
+    s.scenesPerGateway = 200;
+    s.actionsPerScene = 16;
+    s.timersPerGateway = 100;
+    s.actionsPerTimer = 8;
+    s.panelsPerGateway = 16;
+    s.virtualKeysPerGateway = 32;
+    return s;
+}
 
 inline std::string GatewayIp(int index) {
     return "10.0." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
@@ -91,6 +108,19 @@ struct TGeneratedKey {
     const char *exeObj, *exeAddr, *exeMode, *dispObj, *dispAddr, *dispMode;
 };
 
+inline void AddKey(pugi::xml_node panels, int number, const TGeneratedKey& k) {
+    pugi::xml_node p = panels.append_child("panel");
+    AddText(p, "key", std::to_string(number));
+    AddText(p, "group", "1");
+    AddText(p, "exeObj", k.exeObj);
+    AddText(p, "idAddr", k.exeAddr);
+    AddText(p, "name", "");
+    AddText(p, "exeMode", k.exeMode);
+    AddText(p, "dispObj", k.dispObj);
+    AddText(p, "dispAddr", k.dispAddr);
+    AddText(p, "dispMode", k.dispMode);
+}
+
 // Keys 1.. of gateway ip on one panel (panel id, "panel" and "sence" sections) or as its
 // virtual keys ("virtual" section), as the editors write them.
 inline void AddKeys(pugi::xml_node root, const char* section, const std::string& ip, int panelId,
@@ -109,17 +139,53 @@ inline void AddKeys(pugi::xml_node root, const char* section, const std::string&
         panels = data.append_child("panels");
     }
     int number = 0;
-    for (const TGeneratedKey& k : keys) {
-        pugi::xml_node p = panels.append_child("panel");
-        AddText(p, "key", std::to_string(++number));
-        AddText(p, "group", "1");
-        AddText(p, "exeObj", k.exeObj);
-        AddText(p, "idAddr", k.exeAddr);
-        AddText(p, "name", "");
-        AddText(p, "exeMode", k.exeMode);
-        AddText(p, "dispObj", k.dispObj);
-        AddText(p, "dispAddr", k.dispAddr);
-        AddText(p, "dispMode", k.dispMode);
+    for (const TGeneratedKey& k : keys)
+        AddKey(panels, ++number, k);
+}
+
+// Every gateway's panels and virtual keys, calling its scenes and timers and switching
+// its ports.
+inline void FillKeys(pugi::xml_node root, const TProjectShape& shape) {
+    for (int g = 0; g < shape.gateways; ++g) {
+        const std::string ip = GatewayIp(g);
+        auto key = [&](int k, std::string& addr) -> TGeneratedKey {
+            switch (k % 3) {
+            case 0:
+                addr = std::to_string(k % std::max(1, shape.scenesPerGateway) + 1);
+                return {"t04_scene", addr.c_str(), "调用", "nil", "", "无"};
+            case 1:
+                addr = std::to_string(k % std::max(1, shape.timersPerGateway) + 1);
+                return {"t05_timer", addr.c_str(), "开启", "nil", "", "无"};
+            default:
+                addr = PortAddress(shape, k);
+                return {"t01_switch", addr.c_str(), "开", "t01_switch", addr.c_str(), "跟随"};
+            }
+        };
+        std::string addr;
+        if (shape.panelsPerGateway > 0) {
+            pugi::xml_node host = root.child("panel").append_child("host");
+            AddText(host, "ip", ip);
+            AddText(host, "dev", shape.gatewayModel);
+            AddText(host, "infor", "");
+            pugi::xml_node list = host.append_child("list");
+            for (int p = 1; p <= shape.panelsPerGateway; ++p) {
+                pugi::xml_node data = list.append_child("data");
+                AddText(data, "id", std::to_string(p));
+                AddText(data, "dev", "KP04");
+                pugi::xml_node panels = data.append_child("panels");
+                for (int k = 1; k <= 4; ++k)
+                    AddKey(panels, k, key(p * 4 + k, addr));
+            }
+        }
+        if (shape.virtualKeysPerGateway > 0) {
+            pugi::xml_node host = root.child("virtual").append_child("host");
+            AddText(host, "ip", ip);
+            AddText(host, "dev", shape.gatewayModel);
+            AddText(host, "infor", "");
+            pugi::xml_node panels = host.append_child("panels");
+            for (int k = 1; k <= shape.virtualKeysPerGateway; ++k)
+                AddKey(panels, k, key(k, addr));
+        }
     }
 }
 
@@ -162,6 +228,7 @@ inline pugi::xml_node GenerateProject(pugi::xml_document& doc, const TProjectSha
         }
     }
     if (shape.scenesPerGateway > 0 || shape.timersPerGateway > 0) FillScenesAndTimers(root, shape);
+    if (shape.panelsPerGateway > 0 || shape.virtualKeysPerGateway > 0) FillKeys(root, shape);
     return root;
 }
 
