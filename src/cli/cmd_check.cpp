@@ -30,11 +30,10 @@ int RunCheck(const TCheckOptions& o) {
     }
     auto e = MakeApp();
     TApplicationVesk& app = e->project;
-    if (!app.CheckProjectFile(path)) return 2;
     // Open without SetProject: it would make objs/ and the scratch folder.
+    if (!app.LoadProject(path)) return 2;
     app.projectDir = DirOf(path);
     app.projectFile = FileNameOf(path);
-    if (!app.LoadProject(path)) return 2;
     const auto findings = CheckProject(app, o.host);
     for (const auto& f : findings)
         std::printf("%s\n", FindingLine(f).c_str());
@@ -55,11 +54,10 @@ int RunDiff(const TDiffOptions& o) {
     }
     auto e = MakeApp();
     TApplicationVesk& app = e->project;
-    if (!app.CheckProjectFile(path)) return 2;
     // Open without SetProject: it would make objs/ and the scratch folder.
+    if (!app.LoadProject(path)) return 2;
     app.projectDir = DirOf(path);
     app.projectFile = FileNameOf(path);
-    if (!app.LoadProject(path)) return 2;
     const TGatewayDiff d = DiffWithGateway(app, o.host, static_cast<uint16_t>(o.filePort), {});
     if (!d.ok) {
         LogLine(d.error);

@@ -45,12 +45,7 @@ int RunCompile(const TCompileOptions& o) {
     auto e = MakeApp();
     TApplicationVesk& app = e->project;
     // As Open does: a file that does not load is refused before it becomes the project.
-    if (!app.CheckProjectFile(path)) return 1;
-    if (!app.SetProject(DirOf(path), FileNameOf(path), false)) return 1;
-    if (!app.LoadProject(app.ProjectPath())) {
-        LogLine("工程文件无法读取:" + path);
-        return 1;
-    }
+    if (!app.OpenProject(path)) return 1;
     if (o.all) {
         const auto reports = SaveAndCompileAll(app);
         std::fputs(FormatReport(reports, {}).c_str(), stdout);
@@ -100,9 +95,7 @@ int RunDownloadAll(const TDownloadOptions& o) {
     }
     auto e = MakeApp();
     TApplicationVesk& app = e->project;
-    if (!app.CheckProjectFile(path)) return 1;
-    if (!app.SetProject(DirOf(path), FileNameOf(path))) return 1;
-    if (!app.LoadProject(app.ProjectPath())) return 1;
+    if (!app.OpenProject(path, true)) return 1;
     const TStrings hosts = ProjectHosts(app);
     if (hosts.empty()) {
         LogLine("工程没有网关");

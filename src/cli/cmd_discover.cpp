@@ -113,9 +113,7 @@ int Import() {
     TApplicationVesk& project = f.app->project;
     // A missing file starts from the template, as a new project does.
     if (FileExists(path)) {
-        if (!project.CheckProjectFile(path)) return 1;
-        if (!project.SetProject(DirOf(path), FileNameOf(path))) return 1;
-        if (!project.LoadProject(project.ProjectPath())) return 1;
+        if (!project.OpenProject(path, true)) return 1;
     } else {
         if (!project.SetProject(DirOf(path), FileNameOf(path))) return 1;
         project.LoadTemplate();

@@ -96,9 +96,7 @@ int Run(TGridCommand command) {
     }
     // Only an import makes the file the open project, so that it can be saved.
     if (command == TGridCommand::Import) {
-        if (!project.CheckProjectFile(path) || !project.SetProject(DirOf(path), FileNameOf(path)) ||
-            !project.LoadProject(project.ProjectPath()))
-            return 1;
+        if (!project.OpenProject(path, true)) return 1;
     } else if (!LoadProjectFile(*app, path)) {
         return 1;
     }

@@ -102,6 +102,21 @@ std::string RepairUtf8(const std::string& s) {
     return out;
 }
 
+bool IsVisibleText(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            ++i;
+            continue;
+        }
+        if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) return false;
+        const size_t len = SequenceLength(text, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string VisibleText(const std::string& text) {
     const std::string s = RepairUtf8(text);
     std::string out;

@@ -17,6 +17,8 @@ std::string RepairUtf8(const std::string& bytes);
 // break become U+FFFD, so nothing invisible is stored and nothing is silently cut;
 // CR LF and a lone CR become LF.
 std::string VisibleText(const std::string& text);
+// True when VisibleText would return the text unchanged.
+bool IsVisibleText(const std::string& text);
 // Definition and CSV files: valid UTF-8 (or a UTF-8 BOM) is UTF-8, anything else is GBK.
 std::string DecodeLocalText(const std::string& bytes);
 

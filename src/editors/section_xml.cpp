@@ -11,7 +11,9 @@ std::string XmlText(const pugi::xml_node& node, const char* name) {
 void XmlAddText(pugi::xml_node& parent, const char* name, const std::string& text) {
     pugi::xml_node n = parent.append_child(name);
     // The file never holds what would read back differently (a NUL cuts a text).
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(VisibleText(text).c_str());
+    if (text.empty()) return;
+    pugi::xml_node value = n.append_child(pugi::node_pcdata);
+    value.set_value(IsVisibleText(text) ? text.c_str() : VisibleText(text).c_str());
 }
 
 std::vector<pugi::xml_node> XmlElements(const pugi::xml_node& parent) {

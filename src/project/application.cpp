@@ -87,8 +87,8 @@ void TApplicationVesk::CloseProject() {
     LoadTemplate();
 }
 
-std::string TApplicationVesk::ProjectBytes(const std::string& name) {
-    pugi::xml_document doc;
+void TApplicationVesk::ProjectDocument(const std::string& name, pugi::xml_document& doc) {
+    doc.reset();
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-16";
@@ -100,20 +100,34 @@ std::string TApplicationVesk::ProjectBytes(const std::string& name) {
         pugi::xml_node section = root.append_child(kSectionNames[i]);
         if (TEditor* e = ws_.Editor(i)) e->SaveSection(section);
     }
+}
+
+namespace {
+std::string Serialise(const pugi::xml_document& doc) {
     TStringWriter w;
     doc.save(w, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
     return std::move(w.out);
 }
+} // namespace
 
-bool TApplicationVesk::SaveProject(const std::string& path) {
-    return WriteProject(path, true);
+std::string TApplicationVesk::ProjectBytes(const std::string& name) {
+    pugi::xml_document doc;
+    ProjectDocument(name, doc);
+    return Serialise(doc);
 }
 
-bool TApplicationVesk::WriteProject(const std::string& path, bool durable) {
+bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* written) {
+    return WriteProject(path, true, written);
+}
+
+bool TApplicationVesk::WriteProject(const std::string& path, bool durable,
+                                    pugi::xml_document* written) {
     if (projectFile.empty()) return false;
-    std::string bytes = ProjectBytes(FileNameOf(path));
+    pugi::xml_document local;
+    pugi::xml_document& doc = written ? *written : local;
+    ProjectDocument(FileNameOf(path), doc);
     std::string error;
-    if (!WriteFileAtomic(path, bytes, &error, durable)) {
+    if (!WriteFileAtomic(path, Serialise(doc), &error, durable)) {
         Prompt().Message(path + ": " + error, "错误");
         return false;
     }
@@ -210,12 +224,11 @@ bool TApplicationVesk::Load(const std::string& path, bool reportContent) {
 void TApplicationVesk::ReportContent(const pugi::xml_document& doc) {
     TStrings lines = DuplicateLines(doc.document_element());
     // The file against the same project written back: what is missing there is lost.
+    // Elements and attributes, all that is compared, read back as they were written.
     pugi::xml_document saved;
-    std::string error;
-    if (ParseXmlBytes(ProjectBytes("check.xml"), saved, error)) {
-        const TStrings dropped = DroppedLines(doc, saved);
-        lines.insert(lines.end(), dropped.begin(), dropped.end());
-    }
+    ProjectDocument("check.xml", saved);
+    const TStrings dropped = DroppedLines(doc, saved);
+    lines.insert(lines.end(), dropped.begin(), dropped.end());
     constexpr size_t kMaxLines = 20;
     for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i)
         LogLine(lines[i]);
@@ -234,6 +247,20 @@ bool TApplicationVesk::CheckProjectFile(const std::string& path) {
 bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reason) {
     pugi::xml_document doc;
     if (ReadProject(path, doc, reason) != TReadError::None) return false;
+    Apply(doc);
+    ReportContent(doc);
+    return true;
+}
+
+bool TApplicationVesk::OpenProject(const std::string& path, bool addExtension) {
+    pugi::xml_document doc;
+    std::string reason;
+    const TReadError err = ReadProject(path, doc, reason);
+    Report(err, reason);
+    if (err != TReadError::None) return false;
+    if (!SetProject(DirOf(path), FileNameOf(path), addExtension)) return false;
+    // A name that was given an extension is another file.
+    if (ProjectPath() != path) return LoadProject(ProjectPath());
     Apply(doc);
     ReportContent(doc);
     return true;
@@ -296,7 +323,7 @@ void TApplicationVesk::TakeSnapshot() {
     undoIndex = (undoIndex + 1) % kUndoSlots;
     // A snapshot need not survive a crash (a damaged one is refused by Undo), so it is
     // not flushed: every edit would otherwise wait for the disk.
-    WriteProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"), false);
+    WriteProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"), false, nullptr);
 }
 
 void TApplicationVesk::EndGridEditing() {

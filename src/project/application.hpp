@@ -52,8 +52,9 @@ class TApplicationVesk {
     bool SetProject(const std::string& directory, const std::string& fileName,
                     bool addExtension = true);
     void CloseProject();
-    // Atomic; a failure shows the system's error text and returns false.
-    bool SaveProject(const std::string& path);
+    // Atomic; a failure shows the system's error text and returns false. written, when
+    // given, receives the document whose bytes were written.
+    bool SaveProject(const std::string& path, pugi::xml_document* written = nullptr);
     // All or nothing: on any failure every editor keeps its contents. A wrong root logs
     // "非工程文件,加入失败！"; other errors are shown; a missing file says nothing.
     // What the file holds twice and what the editors will not keep are logged.
@@ -62,6 +63,9 @@ class TApplicationVesk {
     bool CheckProjectFile(const std::string& path);
     // LoadProject whose failure is not shown: its reason comes back instead.
     bool TryLoadProject(const std::string& path, std::string& reason);
+    // CheckProjectFile, SetProject and LoadProject of one file, which is read once. False
+    // when the file is refused or the project could not be set.
+    bool OpenProject(const std::string& path, bool addExtension = false);
     // TryLoadProject of file contents already read; logs nothing.
     bool TryLoadProjectBytes(const std::string& bytes, std::string& reason);
     // Resets the editors from the template, or to an empty project when it is missing.
@@ -74,6 +78,8 @@ class TApplicationVesk {
 
     // The project file bytes (UTF-16LE with BOM) whose root is named name.
     std::string ProjectBytes(const std::string& name);
+    // The document those bytes are written from.
+    void ProjectDocument(const std::string& name, pugi::xml_document& doc);
 
     // Snapshots requested inside a batch become one snapshot at its end.
     void BeginChange();
@@ -102,7 +108,7 @@ class TApplicationVesk {
     void ApplyEmpty();
     void EndGridEditing();
     void Step(int target);
-    bool WriteProject(const std::string& path, bool durable);
+    bool WriteProject(const std::string& path, bool durable, pugi::xml_document* written);
     bool ScratchReady();
 
     TWorkspace& ws_;

@@ -162,6 +162,70 @@ bool LoadForCompile(TApplicationVesk& app, const std::string& projectPath,
     return SectionsValid(app.Workspace(), root);
 }
 
+// True when a value reads back from the saved file exactly as it is in memory: the
+// reader turns carriage returns into line feeds, control characters into U+FFFD and
+// refuses what is not UTF-8.
+bool ReadsBack(const char* text) {
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
+            ++p;
+            continue;
+        }
+        size_t len = 0;
+        unsigned cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (size_t i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += len;
+    }
+    return true;
+}
+
+bool TreeReadsBack(const pugi::xml_node& top) {
+    for (pugi::xml_node n = top.first_child(); n;) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            if (!ReadsBack(n.value())) return false;
+        } else {
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                if (!ReadsBack(a.value())) return false;
+        }
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling() && n != top)
+            n = n.parent();
+        if (!n || n == top) break;
+        n = n.next_sibling();
+    }
+    return true;
+}
+
+// The document just saved to projectPath, as the compile would read that file: used as
+// it is when reading it back changes nothing, read back otherwise.
+bool SavedForCompile(TApplicationVesk& app, const std::string& projectPath,
+                     pugi::xml_document& doc) {
+    if (!TreeReadsBack(doc)) return LoadForCompile(app, projectPath, doc);
+    return SectionsValid(app.Workspace(), doc.document_element());
+}
+
 // One gateway's object files and archive from a loaded project, beside those of others.
 THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
                                  const pugi::xml_node& root, const std::string& outDir) {
@@ -217,9 +281,9 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
     return report;
 }
 
-} // namespace
-
-bool Compile(TApplicationVesk& app, const std::string& hostText, const std::string& projectPath) {
+// Compile, from the document saved to projectPath when there is one.
+bool CompileSaved(TApplicationVesk& app, const std::string& hostText,
+                  const std::string& projectPath, pugi::xml_document* saved) {
     // Only the dotted form names a folder: "127..0.0.1" must not become a second one.
     const std::string host = CanonicalIPv4(Trim(hostText));
     if (host.empty()) {
@@ -228,15 +292,18 @@ bool Compile(TApplicationVesk& app, const std::string& hostText, const std::stri
     }
     if (!app.IsOpen() || !FileExists(projectPath)) return false;
     if (!ClearObjects(app.projectDir)) return false;
-    pugi::xml_document doc;
-    if (!LoadForCompile(app, projectPath, doc)) return false;
+    pugi::xml_document local;
+    pugi::xml_document& doc = saved ? *saved : local;
+    if (saved ? !SavedForCompile(app, projectPath, doc) : !LoadForCompile(app, projectPath, doc))
+        return false;
     CompileLoaded(app, host, doc.document_element(), app.projectDir);
     return true;
 }
 
-std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings& hostTexts,
-                                           const std::string& projectPath,
-                                           const std::string& outDirOrEmpty) {
+std::vector<THostCompileReport> CompileAllSaved(TApplicationVesk& app, const TStrings& hostTexts,
+                                                const std::string& projectPath,
+                                                const std::string& outDirOrEmpty,
+                                                pugi::xml_document* saved) {
     const std::string outDir = outDirOrEmpty.empty() ? app.projectDir : outDirOrEmpty;
     std::vector<THostCompileReport> reports;
     for (const auto& text : hostTexts) {
@@ -245,8 +312,10 @@ std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings
         reports.push_back(r);
     }
     if (!app.IsOpen() || !FileExists(projectPath) || !ClearObjects(outDir)) return reports;
-    pugi::xml_document doc;
-    if (!LoadForCompile(app, projectPath, doc)) return reports;
+    pugi::xml_document local;
+    pugi::xml_document& doc = saved ? *saved : local;
+    if (saved ? !SavedForCompile(app, projectPath, doc) : !LoadForCompile(app, projectPath, doc))
+        return reports;
     for (auto& r : reports) {
         const std::string host = CanonicalIPv4(r.host);
         if (host.empty()) {
@@ -259,12 +328,25 @@ std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings
     return reports;
 }
 
+} // namespace
+
+bool Compile(TApplicationVesk& app, const std::string& hostText, const std::string& projectPath) {
+    return CompileSaved(app, hostText, projectPath, nullptr);
+}
+
+std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings& hostTexts,
+                                           const std::string& projectPath,
+                                           const std::string& outDir) {
+    return CompileAllSaved(app, hostTexts, projectPath, outDir, nullptr);
+}
+
 std::vector<THostCompileReport> SaveAndCompileAll(TApplicationVesk& app) {
     if (!app.IsOpen()) return {};
-    const bool saved = app.SaveProject(app.ProjectPath());
+    pugi::xml_document doc;
+    const bool saved = app.SaveProject(app.ProjectPath(), &doc);
     LogLine(saved ? "工程保存完毕！" : "工程保存失败！");
     if (!saved) return {};
-    return CompileAll(app, ProjectHosts(app), app.ProjectPath());
+    return CompileAllSaved(app, ProjectHosts(app), app.ProjectPath(), {}, &doc);
 }
 
 TStrings ProjectHosts(TApplicationVesk& app) {
@@ -281,10 +363,11 @@ bool SaveAndCompile(TApplicationVesk& app, const std::string& hostText) {
         LogLine("无效网关:" + Trim(hostText));
         return false;
     }
-    const bool saved = app.SaveProject(app.ProjectPath());
+    pugi::xml_document doc;
+    const bool saved = app.SaveProject(app.ProjectPath(), &doc);
     LogLine(saved ? "工程保存完毕！" : "工程保存失败！");
     if (!saved) return false;
-    return Compile(app, host, app.ProjectPath());
+    return CompileSaved(app, host, app.ProjectPath(), &doc);
 }
 
 TArchiveState CheckArchive(const std::string& projectDir, const std::string& host) {

@@ -80,10 +80,8 @@ void TProjectActions::Open() {
     std::string path = Absolute(Trim(openFile.fileName));
     // A file that does not load must not become the project: the next Save would
     // overwrite it with the template's contents.
-    if (!app_.CheckProjectFile(path)) return;
     // The file chosen is the file opened, also when its name has no extension.
-    if (!app_.SetProject(DirOf(path), FileNameOf(path), false)) return;
-    app_.LoadProject(app_.ProjectPath());
+    if (!app_.OpenProject(path)) return;
     app_.ClearScratch();
     app_.TakeSnapshot();
 }

@@ -131,6 +131,30 @@ size_t ReplaceControls(std::string& text, std::string& first) {
     return count;
 }
 
+// UTF-16LE (what the editors write) that decodes without error and holds no control
+// character, raw or as a character reference: the parser may read it as it is.
+bool PlainUtf16Le(const char* data, size_t size) {
+    if (size % 2 != 0) return false;
+    const auto* u = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; i += 2) {
+        const unsigned c = u[i] | (static_cast<unsigned>(u[i + 1]) << 8);
+        if (c >= 0x80 && c < 0xD800) continue;
+        if (c < 0x20) {
+            if (c != '\t' && c != '\n' && c != '\r') return false;
+        } else if (c == 0x7F) {
+            return false;
+        } else if (c == '&') {
+            if (i + 3 < size && u[i + 2] == '#' && u[i + 3] == 0) return false;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i + 3 >= size) return false;
+            const unsigned d = u[i + 2] | (static_cast<unsigned>(u[i + 3]) << 8);
+            if (d < 0xDC00 || d > 0xDFFF) return false;
+            i += 2;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string DeclaredEncoding(const std::string& bytes) {
@@ -175,6 +199,13 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
             form = declared;
         }
     }
+    if (form == "UTF-16LE" && PlainUtf16Le(bytes.data() + skip, bytes.size() - skip)) {
+        // Decoding first would give the parser the same text; a failure is parsed again
+        // below so that its message is the same.
+        if (doc.load_buffer(bytes.data() + skip, bytes.size() - skip, options,
+                            pugi::encoding_utf16_le))
+            return true;
+    }
     if (!ToUtf8(bytes.substr(skip), form, text, error)) return false;
     std::string first;
     if (const size_t n = ReplaceControls(text, first))
@@ -190,16 +221,57 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
 
 namespace {
 
-void CountPaths(const pugi::xml_node& node, const std::string& path,
-                std::map<std::string, int>& counts) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const std::string p = path + "/" + c.name();
-        ++counts[p];
-        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
-            ++counts[p + "@" + a.name()];
-        CountPaths(c, p, counts);
+// How many elements and attributes the tree holds at each path ("/a/b", "/a/b@c"). The
+// paths are interned as the walk meets them: a tree of millions of nodes has a few
+// hundred distinct paths.
+class TPathCounter {
+  public:
+    explicit TPathCounter(std::map<std::string, int>& out) : out_(out) { paths_.push_back({}); }
+    ~TPathCounter() {
+        for (size_t i = 1; i < paths_.size(); ++i)
+            out_[paths_[i].path] += paths_[i].count;
     }
+    TPathCounter(const TPathCounter&) = delete;
+    TPathCounter& operator=(const TPathCounter&) = delete;
+
+    void Count(const pugi::xml_node& node, size_t at) {
+        size_t last = 0;
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            const char* name = c.name();
+            // Siblings mostly share their name.
+            if (last == 0 || paths_[last].name != name) last = Child(at, name, false);
+            ++paths_[last].count;
+            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+                ++paths_[Child(last, a.name(), true)].count;
+            Count(c, last);
+        }
+    }
+
+  private:
+    struct TPath {
+        std::string path, name;
+        bool attribute = false;
+        int count = 0;
+        std::vector<size_t> children;
+    };
+    size_t Child(size_t parent, const char* name, bool attribute) {
+        for (size_t k : paths_[parent].children)
+            if (paths_[k].attribute == attribute && paths_[k].name == name) return k;
+        TPath p;
+        p.path = paths_[parent].path + (attribute ? "@" : "/") + name;
+        p.name = name;
+        p.attribute = attribute;
+        paths_.push_back(std::move(p));
+        paths_[parent].children.push_back(paths_.size() - 1);
+        return paths_.size() - 1;
+    }
+    std::map<std::string, int>& out_;
+    std::vector<TPath> paths_;
+};
+
+void CountPaths(const pugi::xml_node& node, std::map<std::string, int>& counts) {
+    TPathCounter(counts).Count(node, 0);
 }
 
 } // namespace
@@ -231,8 +303,8 @@ TStrings DuplicateLines(const pugi::xml_node& root, const std::string& host) {
 
 TStrings DroppedLines(const pugi::xml_node& original, const pugi::xml_node& saved) {
     std::map<std::string, int> before, after;
-    CountPaths(original, "", before);
-    CountPaths(saved, "", after);
+    CountPaths(original, before);
+    CountPaths(saved, after);
     auto count = [](const std::map<std::string, int>& m, const std::string& path) {
         const auto it = m.find(path);
         return it == m.end() ? 0 : it->second;

@@ -91,3 +91,12 @@ TEST(Gbk, DecodeLocalText) {
     }
     EXPECT_EQ(RepairUtf8("ok开\xE6\xBC"), "ok开" + kFffd + kFffd);
 }
+
+TEST(Gbk, IsVisibleTextExactlyWhenVisibleTextKeepsIt) {
+    for (const std::string& text :
+         {std::string(""), std::string("plain 开关\t\nline"), std::string("a\rb"),
+          std::string("a\r\nb"), std::string("bell\x07"), std::string("del\x7F"),
+          std::string("cut\xE6\xBC"), std::string("\xED\xA0\x80 surrogate"),
+          std::string("\xF0\x9F\x98\x80 astral"), std::string("\xC0\xAF overlong")})
+        EXPECT_EQ(IsVisibleText(text), VisibleText(text) == text) << text;
+}
