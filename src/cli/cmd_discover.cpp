@@ -76,7 +76,7 @@ int Discover() {
 
 // The host's device list in the discovery window's form, for serial and import.
 struct TFetched {
-    std::unique_ptr<TVeskApp> app = MakeApp();
+    TVeskApp* app = MakeApp();
     TfmSerial form{app->devices, app->project, app->fileManage};
     TTreeNode* host = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -108,5 +109,11 @@ int main(int argc, char** argv) {
         std::cout << app.help();
         return 0;
     }
-    return ExitCode();
+    const int code = ExitCode();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    // What the commands made (MakeApp) is left to the system: freeing a large project's
+    // trees node by node takes longer than reading them.
+    std::_Exit(code);
 }

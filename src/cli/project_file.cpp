@@ -6,11 +6,14 @@
 #include <climits>
 #include <iostream>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk::cli {
 
-std::unique_ptr<TVeskApp> MakeApp() {
-    return std::make_unique<TVeskApp>(Common().catalogue);
+TVeskApp* MakeApp() {
+    static std::vector<std::unique_ptr<TVeskApp>> made;
+    made.push_back(std::make_unique<TVeskApp>(Common().catalogue));
+    return made.back().get();
 }
 
 bool LoadProjectFile(TVeskApp& app, const std::string& file) {

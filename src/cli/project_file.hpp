@@ -7,8 +7,9 @@
 
 namespace vesk::cli {
 
-// The program over the catalogue of --catalogue.
-std::unique_ptr<TVeskApp> MakeApp();
+// The program over the catalogue of --catalogue. It lives until the process ends, which
+// exits without taking a large project's trees apart node by node.
+TVeskApp* MakeApp();
 // Reads file into the editors without making it the open project; on failure prints the
 // reason on stderr.
 bool LoadProjectFile(TVeskApp& app, const std::string& file);
