@@ -36,7 +36,7 @@ int RunCheck(const TCheckOptions& o) {
     app.projectFile = FileNameOf(path);
     const auto findings = CheckProject(app, o.host);
     for (const auto& f : findings)
-        std::printf("%s\n", FindingLine(f).c_str());
+        std::printf("%s\n", EscapeControls(FindingLine(f)).c_str());
     return AnyFailsCompile(findings) ? 1 : 0;
 }
 

@@ -11,6 +11,17 @@ namespace vesk::cli {
 namespace {
 
 TNetOptions g_get, g_set;
+
+// The window shows nothing for a clock read without a time; a terminal gets the reason.
+void SayWhyNot(const tTcpCmd& cmd, const TfmSetTime& dialog) {
+    if (dialog.lastReply == TfmSetTime::TReply::Impossible) return; // logged with its bytes
+    if (dialog.lastReplyBytes > 0)
+        LogLine(kMsgBadReply + std::to_string(dialog.lastReplyBytes) + " 字节");
+    else if (cmd.lastSent())
+        LogLine(kMsgNoReply);
+    else
+        LogLine(kMsgSocketFailed);
+}
 std::string g_time;
 
 TRegistrar reg("clock", [](CLI::App& app) {
@@ -23,9 +34,16 @@ TRegistrar reg("clock", [](CLI::App& app) {
         TfmSetTime dialog(cmd);
         dialog.cmdPort = Port(g_get.cmdPort);
         dialog.hostAddress = g_get.host;
-        RunInline(dialog.ReadClock());
+        TLineCount lines;
+        {
+            TLogScope scope(&lines);
+            RunInline(dialog.ReadClock());
+        }
         const bool ok = dialog.lastReply == TfmSetTime::TReply::Good;
-        if (ok) LogLine(FormatLocalTime(dialog.hostTime));
+        if (ok)
+            LogLine(FormatLocalTime(dialog.hostTime));
+        else if (lines.count == 0)
+            SayWhyNot(cmd, dialog);
         SetExitCode(ok ? 0 : 1);
     });
     auto* set = clock->add_subcommand(
@@ -46,9 +64,16 @@ TRegistrar reg("clock", [](CLI::App& app) {
             }
             dialog.now = [t] { return t; };
         }
-        RunInline(dialog.Calibrate());
+        TLineCount lines;
+        {
+            TLogScope scope(&lines);
+            RunInline(dialog.Calibrate());
+        }
         const bool ok = dialog.lastSetOk && dialog.lastReply == TfmSetTime::TReply::Good;
-        if (ok) LogLine(FormatLocalTime(dialog.hostTime));
+        if (ok)
+            LogLine(FormatLocalTime(dialog.hostTime));
+        else if (dialog.lastSetOk)
+            SayWhyNot(cmd, dialog); // set, but the read back brought no time
         SetExitCode(ok ? 0 : 1);
     });
 });

@@ -53,19 +53,6 @@ void AttachProgressBar(tFileManage& fm) {
     };
 }
 
-// Passes lines on to the sink it replaced and counts them.
-struct TLineCount : ILogSink {
-    ILogSink* next = CurrentLogSink();
-    int count = 0;
-    void Line(const std::string& text) override {
-        ++count;
-        if (next) next->Line(text);
-    }
-    void Clear() override {
-        if (next) next->Clear();
-    }
-};
-
 TNetOptions g_send;
 std::vector<std::string> g_sendHex;
 

@@ -83,6 +83,12 @@ struct TFetched {
 
 TUdpOptions g_serial;
 
+// A list that came but holds nothing usable (not JSON, no "serial") is a failure, not an
+// empty gateway; a list with some bad entries still shows the good ones.
+bool Usable(const TDeviceListResult& result) {
+    return result && !(result->entries.empty() && !result->problems.empty());
+}
+
 int Serial() {
     TFetched f;
     const std::string host = CanonicalIPv4(Trim(g_serial.host));
@@ -96,7 +102,7 @@ int Serial() {
     f.form.ShowDeviceList(host, result);
     for (size_t i = 0; i < f.host->Count(); ++i)
         LogLine(EscapeControls(f.host->Child(i)->Caption()));
-    return result ? 0 : 1;
+    return Usable(result) ? 0 : 1;
 }
 
 TUdpOptions g_import;
@@ -122,7 +128,7 @@ int Import() {
     f.host = f.form.AddHostNode(host);
     const auto result = TfmSerial::FetchJob(f.app->fileManage, host, f.form.filePort);
     f.form.ShowDeviceList(host, result);
-    if (!result) return 1;
+    if (!Usable(result)) return 1;
     f.form.importNode(f.host);
     if (!project.SaveProject(project.ProjectPath())) return 1;
     LogLine("工程保存完毕！");

@@ -1,6 +1,7 @@
 // vesk scene|timer: the direct commands of the scene and timer categories on one item of
 // a project file ("载入", "调用", "删除", "开启", "关闭"); vesk port: the live mode of the
 // device operation dialog (read or write one device port).
+#include "cli/net_options.hpp"
 #include "cli/project_file.hpp"
 #include "cli/registry.hpp"
 #include "comm/tcp_cmd.hpp"
@@ -109,19 +110,6 @@ void AddItemCommand(CLI::App* parent, const char* name, const char* help, bool t
     AddItemOptions(sub, timers);
     sub->callback([timers, command] { SetExitCode(RunItem(timers, command)); });
 }
-
-// Passes lines on to the sink it replaced and counts them.
-struct TLineCount : ILogSink {
-    ILogSink* next = CurrentLogSink();
-    int count = 0;
-    void Line(const std::string& text) override {
-        ++count;
-        if (next) next->Line(text);
-    }
-    void Clear() override {
-        if (next) next->Clear();
-    }
-};
 
 int RunPort(bool write) {
     const TPortOptions& o = g_port;

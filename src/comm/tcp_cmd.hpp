@@ -23,6 +23,8 @@ inline constexpr const char* kMsgProbeFailed = "连接失败！";
 inline constexpr const char* kMsgSocketFailed = "连接失败!";
 // A command that reached the gateway but brought nothing back (CLI and value reads).
 inline constexpr const char* kMsgNoReply = "未收到应答";
+// A reply that is not what the command expects; its length follows.
+inline constexpr const char* kMsgBadReply = "应答无效: ";
 
 struct TTcpCmdOptions {
     int connectTimeoutMs = 500;

@@ -426,9 +426,10 @@ std::vector<std::string> DiffReport(const std::vector<TObjectDiff>& files) {
         const char* kind = f.kind == TObjectDiff::Added
                                ? "新增 "
                                : (f.kind == TObjectDiff::Removed ? "删除 " : "修改 ");
-        out.push_back(kind + f.file);
+        // Names come from the gateway: shown, never obeyed by a terminal.
+        out.push_back(kind + EscapeControls(f.file));
         for (const auto& e : f.entries)
-            out.push_back("    " + e);
+            out.push_back("    " + EscapeControls(e));
     }
     return out;
 }

@@ -122,6 +122,7 @@ void TfmSetTime::Tick() {
 void TfmSetTime::ApplyReply(const std::string& reply) {
     TLocalTime t;
     lastReply = ParseClockReply(reply, t);
+    lastReplyBytes = reply.size();
     switch (lastReply) {
     case TReply::None:
         return;

@@ -51,6 +51,7 @@ class TfmSetTime : public THostChoice {
     std::string systemTimeText;
     // What the last read brought and whether the last "校准" was answered.
     TReply lastReply = TReply::None;
+    size_t lastReplyBytes = 0; // 0: nothing came back
     bool lastSetOk = false;
 
     // On show: search the hosts, take the first, read its clock.

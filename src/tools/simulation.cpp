@@ -81,7 +81,9 @@ TToolJob TfmSimulation::Refresh() {
         // One connection for the whole round; a gateway that is not there leaves it empty.
         net::TSocket s = IsIPv4(ip) ? net::ConnectTcp(ip, port, kConnectMs) : net::TSocket();
         for (size_t i = 0; s.isOpen() && i < ports.size(); ++i) {
-            const auto [d, p] = ports[i];
+            // Plain names: clang refuses structured bindings captured by the lambda below.
+            const auto d = ports[i].first;
+            const auto p = ports[i].second;
             const std::string frame = tVeskProtocol::makeFrame(
                 kFrameHead, 0x00, 0x90, static_cast<uint8_t>(d), static_cast<uint8_t>(p), 0, "");
             if (!net::SendAll(s.fd(), frame, kReplyMs)) break;

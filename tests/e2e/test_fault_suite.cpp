@@ -154,6 +154,230 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultSuite, ::testing::ValuesIn(kModes), [](cons
     return n;
 });
 
+// The commands built on the online tools and the archive transfer, against the same
+// failure modes: one test per mode and command, so that the slowest (a trickled file
+// read ends after its rate window) stays short.
+enum TToolCommand {
+    kClockGet,
+    kClockSet,
+    kBindingsClear,
+    kReadbackList,
+    kReadbackName,
+    kDownload,
+    kDiff,
+    kSerial,
+    kToolCommandCount
+};
+const char* const kToolNames[kToolCommandCount] = {
+    "clock_get",     "clock_set", "bindings_clear", "readback_list",
+    "readback_name", "download",  "diff",           "serial"};
+
+struct TToolMode {
+    const char* name;
+    TExpect expect[kToolCommandCount];
+};
+
+// Each row: what every command says and its exit code under that mode (diff exits 2 on
+// a failed read: 1 means "differs").
+const TToolMode kToolModes[] = {
+    {"none",
+     {{0, "-"},
+      {0, "校正完成!"},
+      {0, "清除完成!"},
+      {0, "data.bin"},
+      {0, "读取完毕"},
+      {0, "校验通过"},
+      {0, ""},
+      {0, "设备1 - (八路继电器)"}}},
+    {"silent",
+     {{1, "未收到应答"},
+      {1, "校正失败!"},
+      {1, "失败!"},
+      {1, "获取目录失败"},
+      {1, "读取文件为空"},
+      {1, "校验失败"},
+      {2, "读取文件为空"},
+      {1, "读取失败！！"}}},
+    {"slow",
+     {{1, "未收到应答"},
+      {1, "校正失败!"},
+      {1, "失败!"},
+      {0, "data.bin"},
+      {0, "读取完毕"},
+      {0, "校验通过"},
+      {0, ""},
+      {0, "设备1 - (八路继电器)"}}},
+    {"split",
+     {{1, "应答无效"},
+      {1, "应答无效"},
+      {0, "清除完成!"},
+      {0, "data.bin"},
+      {0, "读取完毕"},
+      {0, "校验通过"},
+      {0, ""},
+      {0, "设备1 - (八路继电器)"}}},
+    {"garbage",
+     {{1, "应答无效"},
+      {1, "应答无效"},
+      {0, "清除完成!"},
+      {1, "获取目录失败"},
+      {0, "读取完毕"},
+      {1, "校验失败"},
+      {2, "不是有效的压缩文件"},
+      {1, "不是有效的JSON"}}},
+    // Half a reply or none, as the close overtakes it: either way a line says so.
+    {"close-mid",
+     {{1, ""},
+      {1, ""},
+      {-1, ""},
+      {1, "获取目录失败"},
+      {1, "读取中断"},
+      {1, "上传中断"},
+      {2, "读取中断"},
+      {1, "读取中断"}}},
+    {"endless",
+     {{1, "未收到应答"},
+      {1, "校正失败!"},
+      {1, "失败!"},
+      {1, "获取目录失败"},
+      {1, "读取文件过大"},
+      {1, "读取文件过大"},
+      {2, "读取文件过大"},
+      {1, "读取文件过大"}}},
+    {"trickle",
+     {{1, "应答无效"},
+      {1, "应答无效"},
+      {0, "清除完成!"},
+      {1, "获取目录失败"},
+      {1, "读取过慢，已中断"},
+      {1, "读取过慢，已中断"},
+      {2, "读取过慢，已中断"},
+      {1, "读取过慢，已中断"}}},
+    // One byte of every file read changes: the read-back check and the diff see it.
+    {"corrupt",
+     {{0, "-"},
+      {0, "校正完成!"},
+      {0, "清除完成!"},
+      {0, "data.bin"},
+      {0, "读取完毕"},
+      {1, "校验失败"},
+      {1, "修改 s"},
+      {0, "读取完毕"}}},
+    {"refused",
+     {{1, "连接失败!"},
+      {1, "校正失败!"},
+      {1, "失败"},
+      {1, "失败"},
+      {1, "失败"},
+      {1, "失败"},
+      {2, "失败"},
+      {1, "失败"}}},
+};
+
+// A small project for 127.0.0.1, compiled without errors.
+std::string SmallProject() {
+    std::string x =
+        R"(<?xml version="1.0" encoding="UTF-8"?><vesk><devName><host><ip>127.0.0.1</ip>)"
+        R"(<dev>HX300R</dev><infor/><list>)";
+    for (int d = 1; d <= 3; ++d)
+        x += "<device><id>" + std::to_string(d) +
+             "</id><dev>RM08</dev><node>n</node><ports/></device>";
+    x += "</list></host></devName><scene><host><ip>127.0.0.1</ip><dev>HX300R</dev><infor/><list>";
+    for (int s = 1; s <= 3; ++s)
+        x += "<scene><id>" + std::to_string(s) +
+             "</id><scenes><opt><tyObject>t01_switch</tyObject><idAddr>" + std::to_string(s) +
+             ",1</idAddr><name/><opt>开(1,0,0,0)</opt><delay>0</delay></opt></scenes></scene>";
+    return x + "</list></host></scene></vesk>";
+}
+
+using TToolCase = std::tuple<size_t, int>; // row of kToolModes, command
+
+class ToolFaults : public ::testing::TestWithParam<TToolCase> {};
+
+TEST_P(ToolFaults, EndsSaysWhyAndLeavesProjectAndFilesAlone) {
+    const TToolMode& mode = kToolModes[std::get<0>(GetParam())];
+    const int c = std::get<1>(GetParam());
+    const std::string name = mode.name;
+    const bool refused = name == "refused";
+    std::vector<std::string> gwArgs{"--trickle-ms", "300"};
+    if (!refused && name != "none") gwArgs.insert(gwArgs.end(), {"--fail", mode.name});
+    TGatewayProcess gw(gwArgs);
+    ASSERT_TRUE(gw.started());
+    const std::string remote = Pattern(4000);
+    ASSERT_TRUE(WriteFileBytes(gw.filesDir() + "/backup/data.bin", remote, nullptr));
+
+    char tmpl[] = "/tmp/vesk-toolfault-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string project = JoinPath(dir, "site.xml");
+    ASSERT_TRUE(WriteFileBytes(project, SmallProject(), nullptr));
+    ASSERT_EQ(RunVesk({"compile", project, "--host", "127.0.0.1"}).exitCode, 0);
+    const std::string archive = JoinPath(dir, "objs/127.0.0.1.zip");
+    const std::string projectBytes = ReadFileBytes(project).value_or("");
+    const std::string archiveBytes = ReadFileBytes(archive).value_or("");
+    ASSERT_FALSE(archiveBytes.empty());
+    if (c == kDiff || c == kDownload) {
+        // The gateway holds what was compiled, so that a good exchange finds no difference.
+        ASSERT_TRUE(WriteFileBytes(gw.filesDir() + "/vesk.prj", archiveBytes, nullptr));
+    }
+    const std::string to = JoinPath(dir, "to");
+    ASSERT_TRUE(EnsureDir(to));
+
+    const std::vector<std::string> net{
+        "--host",      "127.0.0.1",
+        "--cmd-port",  std::to_string(refused ? ClosedPort() : gw.cmdPort),
+        "--file-port", std::to_string(refused ? ClosedPort() : gw.filePort),
+        "--udp-port",  std::to_string(gw.udpPort)};
+    std::vector<std::vector<std::string>> commands(kToolCommandCount);
+    commands[kClockGet] = {"clock", "get"};
+    commands[kClockSet] = {"clock", "set", "--time", "2024-03-05 14:07:09"};
+    commands[kBindingsClear] = {"bindings", "clear", "--virtual"};
+    commands[kReadbackList] = {"readback", "--list"};
+    commands[kReadbackName] = {"readback", "--name", "data.bin", "--to", to};
+    commands[kDownload] = {"download", project};
+    commands[kDiff] = {"diff", project};
+    commands[kSerial] = {"serial"};
+    std::vector<std::string> args = commands[c];
+    args.insert(args.end(), net.begin(), net.end());
+
+    const TRunResult r = RunBounded("vesk", args, kLimitMs);
+    ASSERT_NE(r.exitCode, -1) << "did not end within " << kLimitMs << " ms: " << r.out;
+    const TExpect& e = mode.expect[c];
+    if (e.exit >= 0) {
+        EXPECT_EQ(r.exitCode, e.exit) << r.out;
+    }
+    EXPECT_NE(r.out.find(e.line), std::string::npos) << r.out;
+    if (r.exitCode != 0) {
+        EXPECT_FALSE(r.out.empty()) << "a failure without a word";
+    }
+    std::printf("[fault] %-9s %-14s exit %d: %s\n", mode.name, kToolNames[c], r.exitCode,
+                r.out.substr(0, r.out.find('\n')).c_str());
+
+    // The project and its archive stay as they were; only a good read leaves its file.
+    EXPECT_EQ(ReadFileBytes(project).value_or(""), projectBytes);
+    EXPECT_EQ(ReadFileBytes(archive).value_or(""), archiveBytes);
+    if (c == kReadbackName && r.exitCode == 0) {
+        EXPECT_EQ(Names(to), std::vector<std::string>{"data.bin"});
+        if (name != "garbage" && name != "corrupt") {
+            EXPECT_EQ(ReadFileBytes(JoinPath(to, "data.bin")).value_or(""), remote);
+        }
+    } else {
+        EXPECT_EQ(Names(to), std::vector<std::string>{});
+    }
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"objs", "site.xml", "tmp", "to"}));
+    DeleteDirTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ToolFaults,
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kToolModes)),
+                                            ::testing::Range(0,
+                                                             static_cast<int>(kToolCommandCount))),
+                         [](const auto& info) {
+                             std::string n = std::string(kToolModes[std::get<0>(info.param)].name) +
+                                             "_" + kToolNames[std::get<1>(info.param)];
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
 // A project whose compile takes a while and logs a failing line (scene 7).
 std::string GeneratedProject() {
     std::string x =

@@ -76,7 +76,7 @@ TEST(ToolsCli, ASilentGatewayFailsTheClockAndTheBindingReset) {
     ASSERT_TRUE(gw.started());
     const TRunResult get = Vesk(gw, {"clock", "get"});
     EXPECT_EQ(get.exitCode, 1);
-    EXPECT_EQ(get.out, "");
+    EXPECT_EQ(get.out, "未收到应答\n");
     const TRunResult set = Vesk(gw, {"clock", "set"});
     EXPECT_EQ(set.exitCode, 1);
     EXPECT_EQ(set.out, "校正失败!\n");
@@ -90,16 +90,21 @@ TEST(ToolsCli, ASilentGatewayFailsTheClockAndTheBindingReset) {
     EXPECT_EQ(frames, 2);
 }
 
-TEST(ToolsCli, AClockReplyThatIsNotFifteenBytesAtOnceShowsNothing) {
+TEST(ToolsCli, AClockReplyThatIsNotFifteenBytesAtOnceGivesNoTimeButSaysWhy) {
     TGatewayProcess gw;
     ASSERT_TRUE(gw.started());
-    // Split: the first chunk only; close-mid: half a frame; garbage: 8 bytes; slow: after
-    // the 500 ms wait.
-    for (const char* mode : {"split", "close-mid", "garbage", "slow"}) {
+    // Split: the first chunk only; close-mid: half a frame or nothing before the close;
+    // garbage: 8 bytes; slow: after the 500 ms wait.
+    const std::pair<const char*, const char*> cases[] = {
+        {"split", "应答无效: 7 字节\n"},
+        {"close-mid", "(应答无效: 7 字节|未收到应答)\n"},
+        {"garbage", "应答无效: 8 字节\n"},
+        {"slow", "未收到应答\n"}};
+    for (const auto& [mode, line] : cases) {
         ASSERT_TRUE(gw.setFail(mode));
         const TRunResult get = Vesk(gw, {"clock", "get"});
         EXPECT_EQ(get.exitCode, 1) << mode;
-        EXPECT_EQ(get.out, "") << mode;
+        EXPECT_TRUE(std::regex_match(get.out, std::regex(line))) << mode << ": " << get.out;
     }
     // Any answer counts for the binding reset.
     ASSERT_TRUE(gw.setFail("garbage"));

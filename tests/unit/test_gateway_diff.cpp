@@ -111,3 +111,11 @@ TEST(GatewayDiff, EntriesThatDifferAreNamedByTheirPlace) {
         EXPECT_EQ(DiffObjectFile(c.name, c.gateway, c.project), c.entries) << c.what;
 }
 } // namespace
+
+TEST(GatewayDiff, NamesAndEntriesFromTheGatewayAreShownEscaped) {
+    std::vector<TObjectDiff> files;
+    files.push_back({TObjectDiff::Removed, "e\x1b[2Jx.json", {}});
+    files.push_back({TObjectDiff::Changed, "s1.json", {"第1项: {\"a\r\":1} → 无"}});
+    EXPECT_EQ(FormatDiff(files),
+              "删除 e\\x1B[2Jx.json\n修改 s1.json\n    第1项: {\"a\\x0D\":1} → 无\n");
+}
