@@ -12,6 +12,13 @@ class IPrompt {
     virtual ~IPrompt() = default;
     // A question with Yes/No (withCancel: Yes/No/Cancel).
     virtual TAnswer Ask(const std::string& text, bool withCancel) = 0;
+    // The same question with a second text saying what is at stake; the question keeps
+    // its own words.
+    virtual TAnswer AskDetailed(const std::string& text, const std::string& detail,
+                                bool withCancel) {
+        (void)detail;
+        return Ask(text, withCancel);
+    }
     // A modal message with an OK button (warnings and errors).
     virtual void Message(const std::string& text, const std::string& caption) = 0;
     // The same with the information icon; as Message where there are no icons.

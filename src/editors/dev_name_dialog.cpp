@@ -109,34 +109,41 @@ bool TfmDevName::OpenForEdit(TTreeNode* node) {
 }
 
 bool TfmDevName::Validate() {
-    if (etDispSerialIndex < 0 || etDispSerialIndex >= static_cast<int>(etDispSerialItems.size())) {
-        LogLine("参数输入有误请重新输入！");
+    error.clear();
+    auto refuse = [this](const char* line, const std::string& why) {
+        LogLine(line);
+        LogLine(why);
+        error = why;
         return false;
-    }
+    };
+    if (etDispSerialIndex < 0 || etDispSerialIndex >= static_cast<int>(etDispSerialItems.size()))
+        return refuse("参数输入有误请重新输入！", "请选择型号");
     flatEdit1 = Trim(flatEdit1);
     if (DeviceMode()) {
-        if (!editNode) return true;
-        auto* d = editNode->DataAs<TDevNodeData>();
-        if (d && d->info.id == cbDevIdIndex) return true;
-        TTreeNode* other = findDevice ? findDevice(editNode->Parent(), cbDevIdIndex) : nullptr;
-        if (other && other != editNode) {
-            LogLine("参数输入ID存在请重新输入！");
-            return false;
+        if (editNode) {
+            auto* d = editNode->DataAs<TDevNodeData>();
+            if (d && d->info.id == cbDevIdIndex) return true;
         }
+        // A new device with a taken ID would be dropped without a word.
+        const TTreeNode* host = editNode   ? editNode->Parent()
+                                : findHost ? findHost(hostAddress)
+                                           : nullptr;
+        TTreeNode* other = findDevice && host ? findDevice(host, cbDevIdIndex) : nullptr;
+        if (other && other != editNode)
+            return refuse("参数输入ID存在请重新输入！", "网关" + hostAddress + "上已有设备ID " +
+                                                            std::to_string(cbDevIdIndex) + "（" +
+                                                            other->Caption() + "），请选择其他ID");
         return true;
     }
-    if (!IsIPv4(flatEdit1)) {
-        LogLine("参数输入有误请重新输入！");
-        return false;
-    }
+    if (!IsIPv4(flatEdit1))
+        return refuse("参数输入有误请重新输入！",
+                      "网关地址 \"" + flatEdit1 + "\" 不是有效的IPv4地址（例如 192.168.1.20）");
     // " 10.0.0.1" or "1..2.3.4" must not become a gateway's identity.
     flatEdit1 = CanonicalIPv4(flatEdit1);
     if (!editNode) return true;
     TTreeNode* existing = findHost ? findHost(flatEdit1) : nullptr;
-    if (existing && existing != editNode) {
-        LogLine("参数输入IP存在请重新输入！");
-        return false;
-    }
+    if (existing && existing != editNode)
+        return refuse("参数输入IP存在请重新输入！", "已有网关 " + flatEdit1 + "，请输入其他地址");
     return true;
 }
 

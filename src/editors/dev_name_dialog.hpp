@@ -47,6 +47,9 @@ class TfmDevName : public TDialog {
     std::string hostAddress;
     // The node being changed; none while adding.
     TTreeNode* editNode = nullptr;
+    // Why the last "确认" was refused, for the dialog to show beside the fields; empty
+    // when it was accepted.
+    std::string error;
 
     static TStrings DevIdItems(); // "0" .. "255"
     std::string EtDispSerialText() const;
@@ -59,8 +62,8 @@ class TfmDevName : public TDialog {
     bool OpenForNew(TTreeNode* node);
     // Prepares the dialog for changing node's gateway or device and shows it.
     bool OpenForEdit(TTreeNode* node);
-    // "确认": checks the input, logs why it is refused. The gateway address becomes its
-    // plain dotted form.
+    // "确认": checks the input, logs why it is refused (with a line naming what is in the
+    // way) and keeps it in error. The gateway address becomes its plain dotted form.
     bool Validate();
 
   private:

@@ -68,8 +68,15 @@ class TEditor {
     bool recording = true;
     // Called by RecordChange while recording (the project manager's TakeSnapshot).
     std::function<void()> onRecordChange;
+    // Called by RecordChange while not recording: the project changed all the same
+    // (a drop-down pick is stored without a snapshot).
+    std::function<void()> onQuietChange;
     void RecordChange() {
-        if (recording && onRecordChange) onRecordChange();
+        if (recording) {
+            if (onRecordChange) onRecordChange();
+        } else if (onQuietChange) {
+            onQuietChange();
+        }
     }
 
     // The tree node whose item the grid shows, or none.

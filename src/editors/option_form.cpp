@@ -175,7 +175,12 @@ bool TOptionForm::Button1Click() {
             Prompt().Message(error, kCaption);
             return false;
         }
-        RunBlocking([this] { SendValues(host_); });
+        bool sent = false;
+        RunBlocking([this, &sent] { sent = SendValues(host_); });
+        // What went out, so the log tells what "确定" did.
+        if (sent)
+            LogLine("已发送 " + OperationText() + " 至 " + host_ + " 设备" +
+                    std::to_string(deviceId) + " 端口" + std::to_string(portNo));
         return false;
     }
     std::string error = CheckValues();

@@ -57,7 +57,53 @@ TApplicationVesk::TApplicationVesk(TWorkspace& ws)
 
 void TApplicationVesk::AttachEditors() {
     for (TEditor* e : ws_.editors)
-        if (e) e->onRecordChange = [this] { TakeSnapshot(); };
+        if (e) {
+            e->onRecordChange = [this] { TakeSnapshot(); };
+            e->onQuietChange = [this] {
+                if (loading_) return;
+                NewRevision();
+                Notify();
+            };
+        }
+}
+
+void TApplicationVesk::NewRevision() {
+    revision_ = IsOpen() ? ContentKey() : 0;
+}
+
+void TApplicationVesk::MarkSaved() {
+    NewRevision();
+    savedRevision_ = revision_;
+    Notify();
+}
+
+uint64_t TApplicationVesk::ContentKey() {
+    // FNV-1a over the sections as they would be written: a change that is undone, or a
+    // store that changes nothing, gives the same key again.
+    struct THashWriter : pugi::xml_writer {
+        uint64_t h = 14695981039346656037ull;
+        void write(const void* data, size_t size) override {
+            const auto* p = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; ++i)
+                h = (h ^ p[i]) * 1099511628211ull;
+        }
+    } w;
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("vesk");
+    for (int i = 0; i < kCategoryCount; ++i) {
+        pugi::xml_node section = root.append_child(kSectionNames[i]);
+        if (TEditor* e = ws_.Editor(i)) e->SaveSection(section);
+    }
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    // 0 marks an unknown snapshot.
+    return w.h == 0 ? 1 : w.h;
+}
+
+void TApplicationVesk::Notify() {
+    TShownState now{IsOpen(), IsModified(), IsOpen() ? ProjectPath() : std::string(), saves_};
+    if (now == shown_) return;
+    shown_ = now;
+    if (onStateChanged) onStateChanged();
 }
 
 std::string TApplicationVesk::ProjectPath() const {
@@ -78,6 +124,7 @@ bool TApplicationVesk::SetProject(const std::string& directory, const std::strin
     LoadTemplate();
     EnsureDir(JoinPath(projectDir, "objs"));
     EnsureDir(ScratchDir());
+    Notify();
     return true;
 }
 
@@ -85,6 +132,7 @@ void TApplicationVesk::CloseProject() {
     projectDir.clear();
     projectFile.clear();
     LoadTemplate();
+    Notify();
 }
 
 void TApplicationVesk::ProjectDocument(const std::string& name, pugi::xml_document& doc) {
@@ -117,7 +165,12 @@ std::string TApplicationVesk::ProjectBytes(const std::string& name) {
 }
 
 bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* written) {
-    return WriteProject(path, true, written);
+    if (!WriteProject(path, true, written)) return false;
+    if (path == ProjectPath()) {
+        ++saves_;
+        MarkSaved();
+    }
+    return true;
 }
 
 bool TApplicationVesk::WriteProject(const std::string& path, bool durable,
@@ -146,13 +199,15 @@ TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& pa
         reason = path + ": 无法读取";
         return TReadError::Unreadable;
     }
-    return ParseProject(*bytes, doc, reason);
+    TReadError err = ParseProject(*bytes, doc, reason);
+    if (err == TReadError::Syntax) reason = "工程文件 " + FileNameOf(path) + " 无法解析：" + reason;
+    return err;
 }
 
 TApplicationVesk::TReadError TApplicationVesk::ParseProject(const std::string& bytes,
                                                             pugi::xml_document& doc,
                                                             std::string& reason) const {
-    if (!ParseXmlBytes(bytes, doc, reason)) return TReadError::Other;
+    if (!ParseXmlBytes(bytes, doc, reason)) return TReadError::Syntax;
     pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "vesk") {
         reason = "非工程文件,加入失败！";
@@ -175,6 +230,7 @@ void TApplicationVesk::Report(TReadError err, const std::string& reason) {
         LogLine("非工程文件,加入失败！");
         break;
     case TReadError::Unreadable:
+    case TReadError::Syntax:
     case TReadError::Other:
         Prompt().Message(reason, "错误");
         break;
@@ -196,6 +252,8 @@ void TApplicationVesk::Apply(pugi::xml_document& doc) {
         e->recording = wasRecording;
     }
     loading_ = false;
+    NewRevision();
+    Notify();
 }
 
 void TApplicationVesk::ApplyEmpty() {
@@ -298,6 +356,7 @@ bool TApplicationVesk::ScratchReady() {
 void TApplicationVesk::ClearScratch() {
     if (!IsOpen()) return;
     undoIndex = 0;
+    slotRevision_.fill(0);
     std::string dir = ScratchDir();
     DIR* d = opendir(dir.c_str());
     if (!d) return;
@@ -319,11 +378,17 @@ void TApplicationVesk::TakeSnapshot() {
         batchPending_ = true;
         return;
     }
-    if (loading_ || !ScratchReady()) return;
-    undoIndex = (undoIndex + 1) % kUndoSlots;
-    // A snapshot need not survive a crash (a damaged one is refused by Undo), so it is
-    // not flushed: every edit would otherwise wait for the disk.
-    WriteProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"), false, nullptr);
+    if (loading_) return;
+    NewRevision();
+    if (ScratchReady()) {
+        undoIndex = (undoIndex + 1) % kUndoSlots;
+        // A snapshot need not survive a crash (a damaged one is refused by Undo), so it
+        // is not flushed: every edit would otherwise wait for the disk.
+        bool written = WriteProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"),
+                                    false, nullptr);
+        slotRevision_[static_cast<size_t>(undoIndex)] = written ? revision_ : 0;
+    }
+    Notify();
 }
 
 void TApplicationVesk::EndGridEditing() {
@@ -338,7 +403,13 @@ void TApplicationVesk::Step(int target) {
     EndGridEditing();
     // A damaged snapshot changes nothing, the position included. What the file held
     // was told when it was opened.
-    if (Load(path, false)) undoIndex = target;
+    if (!Load(path, false)) return;
+    undoIndex = target;
+    if (uint64_t known = slotRevision_[static_cast<size_t>(target)])
+        revision_ = known;
+    else
+        NewRevision();
+    Notify();
 }
 
 void TApplicationVesk::Undo() {

@@ -4,6 +4,8 @@
 #include "common/strings.hpp"
 #include "editors/workspace.hpp"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +83,17 @@ class TApplicationVesk {
     // The document those bytes are written from.
     void ProjectDocument(const std::string& name, pugi::xml_document& doc);
 
+    // Whether the editors hold changes the project file lacks. Every state of the editors
+    // gets a key from its contents and the ring remembers the key of each snapshot, so
+    // undoing back to the saved state is unmodified again.
+    bool IsModified() const { return IsOpen() && revision_ != savedRevision_; }
+    // The editors match the project file as it is (a new project before any change, an
+    // opened one); a save to the project's own file does this itself.
+    void MarkSaved();
+    // After IsOpen, the project's path or IsModified changed, and after every save to
+    // the project's own file.
+    std::function<void()> onStateChanged;
+
     // Snapshots requested inside a batch become one snapshot at its end.
     void BeginChange();
     void EndChange();
@@ -96,7 +109,7 @@ class TApplicationVesk {
     };
 
   private:
-    enum class TReadError { None, Missing, Unreadable, Root, Other };
+    enum class TReadError { None, Missing, Unreadable, Root, Syntax, Other };
     TReadError ReadProject(const std::string& path, pugi::xml_document& doc,
                            std::string& reason) const;
     TReadError ParseProject(const std::string& bytes, pugi::xml_document& doc,
@@ -111,7 +124,23 @@ class TApplicationVesk {
     bool WriteProject(const std::string& path, bool durable, pugi::xml_document* written);
     bool ScratchReady();
 
+    void NewRevision();
+    uint64_t ContentKey();
+    void Notify();
+
     TWorkspace& ws_;
+    // Content keys; 0 stands for a snapshot whose contents are not known.
+    uint64_t revision_ = 0;
+    uint64_t savedRevision_ = 0;
+    std::array<uint64_t, kUndoSlots> slotRevision_{};
+    struct TShownState {
+        bool open = false;
+        bool modified = false;
+        std::string path;
+        int saves = 0; // a save to the project's own file is news (it now exists)
+        bool operator==(const TShownState&) const = default;
+    } shown_;
+    int saves_ = 0;
     int batchDepth_ = 0;
     bool batchPending_ = false;
     bool loading_ = false;

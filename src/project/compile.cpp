@@ -151,7 +151,7 @@ bool LoadForCompile(TApplicationVesk& app, const std::string& projectPath,
     }
     std::string reason;
     if (!ParseXmlBytes(*bytes, doc, reason)) {
-        Prompt().Message(reason, "错误");
+        Prompt().Message("工程文件 " + FileNameOf(projectPath) + " 无法解析：" + reason, "错误");
         return false;
     }
     pugi::xml_node root = doc.document_element();
@@ -278,6 +278,8 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
     }
     if (!ZipDirectory(archive, ctx.hostDir)) return report;
     if (auto bytes = ReadFileBytes(archive)) report.archiveBytes = bytes->size();
+    // The compile's last line: which archive a download will send, and how big it is.
+    LogLine("已生成压缩文件 " + archive + "（" + std::to_string(report.archiveBytes) + " 字节）");
     return report;
 }
 

@@ -17,6 +17,14 @@ bool HasExtension(const std::string& fileName) {
     return fileName.find('.') != std::string::npos;
 }
 
+// Creates dir and the folders above it that are missing.
+bool MakeDirs(const std::string& dir) {
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+         slash = dir.find('/', slash + 1))
+        EnsureDir(dir.substr(0, slash));
+    return EnsureDir(dir);
+}
+
 std::string Absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char buf[PATH_MAX];
@@ -34,7 +42,17 @@ std::string DefaultProjectDirectory() {
 TfmNewProject::TfmNewProject() : directory(DefaultProjectDirectory()) {}
 
 bool TfmOpenFile::CanAccept() const {
-    return fileName.size() <= kMaxLength && FileExists(Trim(fileName));
+    return Problem().empty();
+}
+
+std::string TfmOpenFile::Problem() const {
+    const std::string path = Trim(fileName);
+    if (path.empty()) return "请选择工程文件";
+    if (fileName.size() > kMaxLength)
+        return "路径过长（最多" + std::to_string(kMaxLength) + "个字符）";
+    if (DirectoryExists(path)) return path + " 是文件夹，请选择工程文件";
+    if (!FileExists(path)) return "文件不存在：" + path;
+    return {};
 }
 
 TProjectActions::TProjectActions(TApplicationVesk& app) : app_(app) {}
@@ -46,6 +64,7 @@ bool TProjectActions::NeedProject() const {
 }
 
 bool TProjectActions::AskSaveAndMayGoOn() {
+    if (!app_.IsModified()) return true;
     switch (Prompt().Ask("是否保存工程", true)) {
     case TAnswer::Yes:
         // A save that failed must not be followed by dropping the project.
@@ -65,6 +84,10 @@ void TProjectActions::New() {
     std::string dir = Trim(newProject.directory);
     std::string name = Trim(newProject.name);
     std::string fileName = HasExtension(name) ? name : name + ".xml";
+    // A folder that is not there yet is offered, not only refused.
+    if (!dir.empty() && !DirectoryExists(dir) &&
+        Prompt().Ask("文件夹" + dir + "不存在，是否创建？", false) == TAnswer::Yes && MakeDirs(dir))
+        LogLine("已创建文件夹" + dir);
     // The first save would overwrite a file that is already there.
     if (DirectoryExists(dir) && FileExists(JoinPath(dir, fileName)) &&
         Prompt().Ask("工程文件已存在，是否覆盖？", false) != TAnswer::Yes)
@@ -72,18 +95,33 @@ void TProjectActions::New() {
     if (!app_.SetProject(dir, name)) return;
     app_.ClearScratch();
     app_.TakeSnapshot();
+    app_.MarkSaved();
 }
 
 void TProjectActions::Open() {
     if (app_.IsOpen() && !AskSaveAndMayGoOn()) return;
     if (!openFile.ShowModal() || !openFile.CanAccept()) return;
-    std::string path = Absolute(Trim(openFile.fileName));
+    Load(Absolute(Trim(openFile.fileName)));
+}
+
+bool TProjectActions::OpenPath(const std::string& path) {
+    if (app_.IsOpen() && !AskSaveAndMayGoOn()) return false;
+    if (!FileExists(path)) {
+        LogLine("工程文件不存在：" + path);
+        return false;
+    }
+    return Load(Absolute(path));
+}
+
+bool TProjectActions::Load(const std::string& path) {
     // A file that does not load must not become the project: the next Save would
     // overwrite it with the template's contents.
     // The file chosen is the file opened, also when its name has no extension.
-    if (!app_.OpenProject(path)) return;
+    if (!app_.OpenProject(path)) return false;
     app_.ClearScratch();
     app_.TakeSnapshot();
+    app_.MarkSaved();
+    return true;
 }
 
 void TProjectActions::Save() {

@@ -28,6 +28,8 @@ class TfmOpenFile : public TDialog {
     std::string fileName;
     // "确定" closes the dialog only when the named file exists.
     bool CanAccept() const;
+    // Why "确定" does not close the dialog; empty when it does.
+    std::string Problem() const;
 };
 
 // The directory the new-project dialog starts with: the user's home directory.
@@ -48,9 +50,13 @@ class TProjectActions {
 
     void New();
     void Open();
+    // Open of a file named without the dialog (a recent project, the command line);
+    // a missing file is logged. True when it became the open project.
+    bool OpenPath(const std::string& path);
     void Save();
     void SaveAs();
-    // "是否保存工程" Yes/No/Cancel; false when the project stays open (Cancel, or a
+    // "是否保存工程" Yes/No/Cancel, asked only when there are unsaved changes; false when
+    // the project stays open (Cancel, or a
     // save that failed).
     bool Close();
     void Undo();
@@ -62,6 +68,7 @@ class TProjectActions {
 
   private:
     bool AskSaveAndMayGoOn();
+    bool Load(const std::string& path);
 
     TApplicationVesk& app_;
 };

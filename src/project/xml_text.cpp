@@ -155,6 +155,52 @@ bool PlainUtf16Le(const char* data, size_t size) {
     return true;
 }
 
+const char* StatusText(pugi::xml_parse_status status) {
+    switch (status) {
+    case pugi::status_ok:
+        return "";
+    case pugi::status_file_not_found:
+        return "文件不存在";
+    case pugi::status_io_error:
+        return "读取错误";
+    case pugi::status_out_of_memory:
+        return "内存不足";
+    case pugi::status_internal_error:
+        return "内部错误";
+    case pugi::status_unrecognized_tag:
+        return "无法识别的标记";
+    case pugi::status_bad_pi:
+        return "XML声明或处理指令有误";
+    case pugi::status_bad_comment:
+        return "注释有误";
+    case pugi::status_bad_cdata:
+        return "CDATA段有误";
+    case pugi::status_bad_doctype:
+        return "文档类型声明有误";
+    case pugi::status_bad_pcdata:
+        return "文本有误";
+    case pugi::status_bad_start_element:
+        return "元素的开始标记有误";
+    case pugi::status_bad_attribute:
+        return "属性有误";
+    case pugi::status_bad_end_element:
+        return "元素的结束标记有误";
+    case pugi::status_end_element_mismatch:
+        return "结束标记与开始标记不匹配";
+    case pugi::status_append_invalid_root:
+        return "根元素无效";
+    case pugi::status_no_document_element:
+        return "没有根元素";
+    }
+    return "格式错误";
+}
+
+// The line (from 1) at an offset of the decoded text.
+int LineOfOffset(const std::string& utf8, ptrdiff_t offset) {
+    const auto end = utf8.begin() + std::clamp<ptrdiff_t>(offset, 0, std::ssize(utf8));
+    return 1 + static_cast<int>(std::count(utf8.begin(), end, '\n'));
+}
+
 } // namespace
 
 std::string DeclaredEncoding(const std::string& bytes) {
@@ -213,7 +259,7 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
     pugi::xml_parse_result r =
         doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!r) {
-        error = std::string(r.description()) + " (offset " + std::to_string(r.offset) + ")";
+        error = "第" + std::to_string(LineOfOffset(text, r.offset)) + "行，" + StatusText(r.status);
         return false;
     }
     return true;

@@ -15,7 +15,8 @@ namespace vesk {
 // The encoding named in the XML declaration of 8-bit text ("" when none is declared).
 std::string DeclaredEncoding(const std::string& bytes);
 
-// Parses bytes into doc. On failure returns false with a reason fit to show.
+// Parses bytes into doc. On failure returns false with a reason fit to show, in Chinese
+// with the line where the text goes wrong ("第12行，…"); callers add the file's name.
 bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error);
 
 // What a project file holds twice: a gateway within one section, an item number under

@@ -3,11 +3,35 @@
 #include "catalogue/sys_defines.hpp"
 #include "common/log.hpp"
 #include "common/prompt.hpp"
+#include "editors/dev_node_data.hpp"
+#include "editors/panel_data.hpp"
+#include "editors/virtual_data.hpp"
 
 namespace vesk {
 
 namespace {
 const char* kNeedProject = "请先打开工程！";
+
+size_t KeysOf(const TTreeNode* panelNode) {
+    auto* p = panelNode ? panelNode->DataAs<TPanelNodeData>() : nullptr;
+    return p ? p->panels.size() : 0;
+}
+
+// Gateway exchanges that remove something from a gateway: nothing can bring it back.
+bool RemovesFromGateway(int category, int button) {
+    switch (category) {
+    case catScenes:
+        return button == 4; // "删除"
+    case catTimers:
+        return button == 5; // "删除"
+    case catPanels:
+    case catSensors:
+    case catVirtual:
+        return button == 2; // "清除"
+    default:
+        return false;
+    }
+}
 
 // The timer shown in the timer grid, as its number; none when no timer is shown.
 std::optional<int64_t> ShownTimerNumber(TEditor* timers) {
@@ -100,12 +124,33 @@ TEditor::TJob TMainController::ClickAction(int index) {
         return {};
     }
     if (index == 1) {
+        // Undo brings the rows back; the log says what went.
+        const TGridModel& g = *ws_.grids[static_cast<size_t>(category_)];
+        int rows = 0;
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (!g.Cell(kKeyColumn, r).empty()) ++rows;
+        TTreeNode* cur = ed->CurrentNode();
+        const std::string what = cur ? cur->Caption() : std::string();
         ed->ClearRows();
+        if (rows > 0 && g.RowCount() <= 2 && g.Cell(kKeyColumn, 1).empty())
+            LogLine("已清空" + what + "的" + std::to_string(rows) + "行");
         return {};
     }
     TTreeNode* cur = ed->CurrentNode();
     if (!cur || !cur->Data()) return {};
     if (category_ != catVirtual && (!cur->Parent() || !cur->Parent()->Data())) return {};
+    if (RemovesFromGateway(category_, index)) {
+        const TTreeNode* gw = category_ == catVirtual ? cur : cur->Parent();
+        auto* host = gw->DataAs<THostData>();
+        const std::string ip = host ? host->ip : gw->Caption();
+        const std::string question = category_ == catScenes || category_ == catTimers
+                                         ? "确定要从网关" + ip + "删除" + cur->Caption() + "吗？"
+                                         : "确定要清除网关" + ip + "上" +
+                                               (category_ == catVirtual ? "虚键" : cur->Caption()) +
+                                               "的按键绑定吗？";
+        if (Prompt().AskDetailed(question, "网关上的内容删除后无法撤销。", false) != TAnswer::Yes)
+            return {};
+    }
     return ed->ActionJob(index);
 }
 
@@ -147,11 +192,13 @@ void TMainController::PopupDelete() {
     TTreeNode* node = tree.Selected();
     TEditor* ed = Ed(popupCategory_);
     if (!node || !ed) return;
+    const std::string caption = node->Caption();
     if (popupCategory_ != catDevices) {
         ed->DeleteNode(node);
+        if (!tree.Contains(node)) LogLine("已删除" + caption);
         return;
     }
-    if (Prompt().Ask("确定要删除吗？", false) != TAnswer::Yes) return;
+    if (Prompt().AskDetailed("确定要删除吗？", DeleteDetail(node), false) != TAnswer::Yes) return;
     auto cascade = [&] {
         for (int c : {catVirtual, catPanels, catSensors})
             if (TEditor* other = Ed(c)) other->DropDevice(node);
@@ -168,6 +215,43 @@ void TMainController::PopupDelete() {
     else
         cascade();
     popupNode_ = nullptr;
+}
+
+std::string TMainController::DeleteDetail(const TTreeNode* node) const {
+    auto* host = node->DataAs<THostData>();
+    if (!node->Parent() && host) {
+        auto itemsOf = [&](int category) -> size_t {
+            const TEditor* e = Ed(category);
+            const TTreeNode* h = e ? e->FindHostNode(host->ip) : nullptr;
+            return h ? h->Count() : 0;
+        };
+        size_t keys = 0;
+        for (int c : {catPanels, catSensors})
+            if (const TEditor* e = Ed(c))
+                if (const TTreeNode* h = e->FindHostNode(host->ip))
+                    for (size_t i = 0; i < h->Count(); ++i)
+                        keys += KeysOf(h->Child(i));
+        if (const TEditor* e = Ed(catVirtual))
+            if (const TTreeNode* h = e->FindHostNode(host->ip))
+                if (auto* v = h->DataAs<TVirPanelHostNodeData>()) keys += v->block.panels.size();
+        return "将删除网关" + host->ip + "及其" + std::to_string(node->Count()) + "个设备、" +
+               std::to_string(itemsOf(catScenes)) + "个场景、" +
+               std::to_string(itemsOf(catTimers)) + "个定时、" + std::to_string(keys) + "个按键。";
+    }
+    std::string detail = "将删除" + node->Caption();
+    auto* dev = node->DataAs<TDevNodeData>();
+    auto* parent = node->Parent() ? node->Parent()->DataAs<THostData>() : nullptr;
+    size_t keys = 0;
+    if (dev && parent)
+        for (int c : {catPanels, catSensors})
+            if (const TEditor* e = Ed(c))
+                if (const TTreeNode* h = e->FindHostNode(parent->ip))
+                    for (size_t i = 0; i < h->Count(); ++i)
+                        if (auto* p = h->Child(i)->DataAs<TPanelNodeData>();
+                            p && p->id == dev->info.id)
+                            keys += p->panels.size();
+    if (keys > 0) detail += "及其" + std::to_string(keys) + "个按键";
+    return detail + "。";
 }
 
 TStrings TMainController::TypeNames() const {
@@ -334,8 +418,28 @@ void TMainController::DropDownChanged(int category, int row, int col) {
     ed->recording = was;
 }
 
+void TMainController::ClearCells(int category, const std::vector<std::pair<int, int>>& cells) {
+    if (category < 0 || category >= kCategoryCount) return;
+    TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
+    int cleared = 0;
+    for (auto [col, row] : cells) {
+        if (CellEditor(category, col, row).kind != TCellEditorKind::Text) continue;
+        if (g.Cell(col, row).empty()) continue;
+        g.SetCell(col, row, "");
+        ++cleared;
+    }
+    if (cleared == 0) return;
+    g.SetModified(false);
+    if (TEditor* ed = Ed(category)) ed->SaveGrid();
+    LogLine("已清除" + std::to_string(cleared) + "个单元格的文字");
+}
+
 bool TMainController::CloseQuery() {
     if (!project.isOpen || !project.isOpen()) return true;
+    if (project.isModified && !project.isModified()) {
+        if (project.closeWithoutSave) project.closeWithoutSave();
+        return true;
+    }
     switch (Prompt().Ask("是否保存工程", true)) {
     case TAnswer::Yes:
         if (project.saveForClose && !project.saveForClose()) return false;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -40,6 +42,14 @@ struct TProjectCommands {
     // Save to the project file; false when it failed.
     std::function<bool()> saveForClose;
     std::function<void()> closeWithoutSave;
+    // Unsaved changes, and the open project's file (empty without one).
+    std::function<bool()> isModified;
+    std::function<std::string()> path;
+    // Opens a project file without the dialog (recent projects); true when it opened.
+    std::function<bool(const std::string&)> openPath;
+    // Set by the window: runs after the project opened, closed, moved or changed its
+    // modified state.
+    std::function<void()> onStateChanged;
 };
 
 // Dialogs opened from grid double-clicks; each returns the new cell text, or none on
@@ -92,14 +102,20 @@ class TMainController {
     void EditChanged(int category);
     void EditDone(int category);
     void DropDownChanged(int category, int row, int col);
+    // Delete on selected cells (column, row): empties those that edit as plain text and
+    // stores them as one change; logs how many it emptied.
+    void ClearCells(int category, const std::vector<std::pair<int, int>>& cells);
 
-    // Asked when the main window is to close: true lets it close.
+    // Asked when the main window is to close: true lets it close. "是否保存工程" comes
+    // only when there is something to save.
     bool CloseQuery();
 
   private:
     void RegisterProjectCommands();
     TEditor* Ed(int category) const { return ws_.Editor(category); }
     TStrings TypeNames() const;
+    // What "删除" on the device tree takes away with node, for the question's detail.
+    std::string DeleteDetail(const TTreeNode* node) const;
     const TGridDescription& Columns(int category) const;
     // Entries of a pick list for a row; none when the list cannot be offered now.
     std::optional<TStrings> PickItems(TPickList list, int category, int row) const;

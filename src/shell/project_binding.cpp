@@ -21,6 +21,13 @@ void BindProjectCommands(TProjectCommands& hooks, TProjectActions& actions) {
     };
     hooks.saveForClose = [a] { return a->SaveForClose(); };
     hooks.closeWithoutSave = [a] { a->CloseWithoutSave(); };
+    hooks.openPath = [a](const std::string& path) { return a->OpenPath(path); };
+    hooks.isModified = [a] { return a->App().IsModified(); };
+    hooks.path = [a] { return a->App().IsOpen() ? a->App().ProjectPath() : std::string(); };
+    TProjectCommands* h = &hooks;
+    a->App().onStateChanged = [h] {
+        if (h->onStateChanged) h->onStateChanged();
+    };
 }
 
 } // namespace vesk

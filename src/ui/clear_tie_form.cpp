@@ -1,4 +1,6 @@
 #include "comm/udp_link.hpp"
+#include "common/prompt.hpp"
+#include "common/strings.hpp"
 #include "shell/vesk_app.hpp"
 #include "tools/clear_tie.hpp"
 #include "ui/form_util.hpp"
@@ -47,13 +49,19 @@ class TClearTieFace : public QObject {
         QPointer<QComboBox> guard = hosts;
         auto take = [this, hosts] { model_.hostAddress = S(hosts->currentText()); };
         show();
+        // Bindings cleared on a gateway cannot be brought back: ask first.
+        auto confirmed = [this](const char* what) {
+            return Prompt().AskDetailed("确定要清除网关" + Trim(model_.hostAddress) + "的" + what +
+                                            "绑定吗？",
+                                        "网关上的按键绑定清除后无法撤销。", false) == TAnswer::Yes;
+        };
         QObject::connect(physical, &QPushButton::clicked, &d, [=, this] {
             take();
-            RunTool(win_, model_.ClearPhysical(), physical);
+            if (confirmed("物理按键")) RunTool(win_, model_.ClearPhysical(), physical);
         });
         QObject::connect(virtualKeys, &QPushButton::clicked, &d, [=, this] {
             take();
-            RunTool(win_, model_.ClearVirtual(), virtualKeys);
+            if (confirmed("虚拟按键")) RunTool(win_, model_.ClearVirtual(), virtualKeys);
         });
         take();
         RunTool(win_, model_.FormShow(), nullptr, [guard, show] {

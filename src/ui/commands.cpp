@@ -2,6 +2,7 @@
 
 #include "shell/vesk_app.hpp"
 #include "tools/upload.hpp"
+#include "ui/about_form.hpp"
 #include "ui/check_form.hpp"
 #include "ui/diff_form.hpp"
 #include "ui/grid_printer.hpp"
@@ -42,6 +43,7 @@ void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     t.Register({"NCheck"}, true, CheckCommand(w, app));
     t.Register({"NSim"}, false, SimulationCommand(w, app));
     t.Register({"NDiff"}, true, GatewayDiffCommand(w, app));
+    t.Register({"N40"}, false, [&w] { ShowAbout(&w); });
 }
 
 } // namespace vesk::ui

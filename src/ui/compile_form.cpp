@@ -112,7 +112,8 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
                        [button, memo, model] {
                            if (button) button->setEnabled(true);
                            if (memo) memo->setPlainText(Q(model->lastReport));
-                       });
+                       },
+                       QStringLiteral("下载全部网关"));
         });
         auto take = [&] { m.ComboBox1Text = hosts->currentText().toStdString(); };
         QObject::connect(compile, &QPushButton::clicked, &d, [&] {
@@ -130,7 +131,8 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
             win.RunJob([job] { job(); },
                        [button] {
                            if (button) button->setEnabled(true);
-                       });
+                       },
+                       QStringLiteral("下载 ") + Q(m.ComboBox1Text));
         });
         QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
         d.exec();

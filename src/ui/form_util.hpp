@@ -1,13 +1,17 @@
 #pragma once
 // Small pieces every dialog face uses.
+#include "common/log.hpp"
 #include "tools/host_choice.hpp"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vesk::ui {
 
@@ -45,6 +49,43 @@ inline void ShowHosts(QComboBox* hosts, const THostChoice& choice) {
     for (const auto& h : choice.hostItems)
         hosts->addItem(Q(h));
     hosts->setEditText(Q(choice.hostAddress));
+}
+
+// A hidden line for why a dialog refused its input, shown beside the fields.
+inline QLabel* ErrorLabel(QWidget* parent) {
+    auto* error = new QLabel(parent);
+    error->setObjectName("ErrorLabel");
+    error->setWordWrap(true);
+    error->setStyleSheet("color: #b00020;");
+    error->setVisible(false);
+    return error;
+}
+
+// Runs a dialog's check; what it logs on refusal also shows in error (the log keeps it).
+inline bool CheckShowing(QLabel* error, const std::function<bool()>& check) {
+    struct TTee : ILogSink {
+        ILogSink* next = nullptr;
+        std::vector<std::string> lines;
+        void Line(const std::string& text) override {
+            lines.push_back(text);
+            if (next) next->Line(text);
+        }
+        void Clear() override {
+            if (next) next->Clear();
+        }
+    } tee;
+    tee.next = CurrentLogSink();
+    bool ok = false;
+    {
+        TLogScope scope(&tee);
+        ok = check();
+    }
+    QStringList lines;
+    for (const auto& l : tee.lines)
+        lines << QString::fromStdString(l);
+    error->setText(lines.join('\n'));
+    error->setVisible(!ok && !lines.isEmpty());
+    return ok;
 }
 
 } // namespace vesk::ui

@@ -42,10 +42,12 @@ void BindForms(TfmMain& win, TVeskApp& app) {
         QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         win.setEnabled(false);
+        win.ShowActivity(QStringLiteral("与网关通讯"));
         worker->start();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker->wait();
         delete worker;
+        win.ShowActivity({});
         win.setEnabled(true);
         QApplication::restoreOverrideCursor();
     });
@@ -56,12 +58,7 @@ void BindForms(TfmMain& win, TVeskApp& app) {
 namespace vesk::ui {
 
 void OpenProjectFile(TVeskApp& app, const std::string& path) {
-    auto& dialog = app.actions.openFile;
-    auto shower = dialog.onShowModal;
-    dialog.fileName = path;
-    dialog.onShowModal = [&dialog] { return dialog.CanAccept(); };
-    app.actions.Open();
-    dialog.onShowModal = shower;
+    app.actions.OpenPath(path);
 }
 
 } // namespace vesk::ui

@@ -1,4 +1,5 @@
 #include "ui/grid_csv_forms.hpp"
+#include "ui/user_settings.hpp"
 
 #include "project/grid_csv.hpp"
 #include "ui/form_util.hpp"
@@ -20,7 +21,9 @@ std::optional<std::string> AskCsvFile(QWidget* owner, const char* name, bool sav
     d.setFileMode(QFileDialog::AnyFile);
     if (save) d.setDefaultSuffix("csv");
     d.setNameFilter("*.csv");
+    d.setDirectory(LastFolder());
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    RememberFolder(d.selectedFiles().first());
     return S(d.selectedFiles().first());
 }
 

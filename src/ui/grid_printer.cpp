@@ -1,4 +1,5 @@
 #include "ui/grid_printer.hpp"
+#include "ui/user_settings.hpp"
 
 #include "common/log.hpp"
 #include "common/prompt.hpp"
@@ -219,7 +220,9 @@ void PrintToPdfFile(QWidget* owner, const TPrintRows& rows, int fixedCols) {
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix("pdf");
     d.setNameFilter("*.pdf");
+    d.setDirectory(LastFolder());
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
+    RememberFolder(d.selectedFiles().first());
     std::string error, path = d.selectedFiles().first().toStdString();
     if (!PrintRowsToPdf(rows, fixedCols, path, error))
         Prompt().Message(path + ": " + error, "错误");

@@ -32,6 +32,7 @@ class TStderrPrompt : public vesk::IPrompt {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName("vesk");
     QApplication::setApplicationName("vesk-editor");
     QApplication::setApplicationVersion(VESK_VERSION);
     vesk::ui::InstallQtTranslations(app);
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
         });
         return app.exec();
     }
-    win.showMaximized();
+    // The first run opens maximised; later runs as the window was left.
+    if (win.RestoreGeometry())
+        win.show();
+    else
+        win.showMaximized();
     return app.exec();
 }

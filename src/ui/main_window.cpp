@@ -5,14 +5,17 @@
 #include "ui/grid_adapter.hpp"
 #include "ui/qt_bridge.hpp"
 #include "ui/tree_adapter.hpp"
+#include "ui/user_settings.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,13 +23,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QThread>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vesk::ui {
 
@@ -43,14 +50,26 @@ const TCategorySpec kCategories[kCategoryCount] = {
     {"Panel7", "感应", "tvSence", "gridSence"},     {"Panel8", "虚键", "tvVirtual", "gridVirtual"},
 };
 const char* kActionNames[6] = {"Panel15", "Panel16", "Panel17", "Panel18", "Panel19", "Panel20"};
+const char* kTitle = "Vesk编辑器";
+const char* kGeometryKey = "window/geometry";
+const char* kNavSplitKey = "window/navSplitter";
+const char* kRemarksSplitKey = "window/remarksSplitter";
 } // namespace
 
 TfmMain::TfmMain(TWorkspace& ws, TMainController& ctl, QWidget* parent)
     : QMainWindow(parent), ws_(ws), ctl_(ctl) {
     setObjectName("TfmMain");
-    setWindowTitle(QStringLiteral("Vesk编辑器"));
+    setWindowTitle(QString::fromUtf8(kTitle));
     BuildLayout();
     BuildMenus();
+    // Not maximised it still shows every column of the widest grid; at the minimum every
+    // button keeps its caption.
+    setMinimumSize(960, 600);
+    QSize size(1280, 800);
+    if (QScreen* screen = QApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size.expandedTo(minimumSize()));
+    RestoreLayout();
     log_ = std::make_unique<TMemoLog>(memo_);
     prompt_ = std::make_unique<TQtPrompt>(this);
     previousLog_ = SetLogSink(log_.get());
@@ -60,7 +79,9 @@ TfmMain::TfmMain(TWorkspace& ws, TMainController& ctl, QWidget* parent)
     };
     ctl_.onCategoryChanged = [this] { RefreshCategory(); };
     ctl_.commands.onChanged = [this] { RefreshCommands(); };
+    ctl_.project.onStateChanged = [this] { RefreshProjectState(); };
     RefreshCommands();
+    RefreshProjectState();
 }
 
 TfmMain::~TfmMain() {
@@ -68,6 +89,7 @@ TfmMain::~TfmMain() {
     ws_.onCaptionChanged = nullptr;
     ctl_.onCategoryChanged = nullptr;
     ctl_.commands.onChanged = nullptr;
+    ctl_.project.onStateChanged = nullptr;
     SetLogSink(previousLog_);
     SetPrompt(previousPrompt_);
 }
@@ -101,6 +123,10 @@ void TfmMain::BuildMenus() {
     AddCommand(file, "N4", QStringLiteral("打开项目"))->setShortcut(QKeySequence::Open);
     AddCommand(file, "N5", QStringLiteral("保存"))->setShortcut(QKeySequence::Save);
     AddCommand(file, "N6", QStringLiteral("另存为"))->setShortcut(QKeySequence::SaveAs);
+    recentMenu_ = file->addMenu(QStringLiteral("最近的工程"));
+    recentMenu_->setObjectName("menuRecent");
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+    FillRecentMenu();
     file->addSeparator();
     AddCommand(file, "N8", QStringLiteral("导出"));
     AddCommand(file, "N9", QStringLiteral("导入"));
@@ -112,7 +138,9 @@ void TfmMain::BuildMenus() {
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral(" 编 辑 &"));
     AddCommand(edit, "N15", QStringLiteral("撤销"))->setShortcut(QKeySequence::Undo);
-    AddCommand(edit, "N16", QStringLiteral("重做"))->setShortcut(QKeySequence::Redo);
+    AddCommand(edit, "N16", QStringLiteral("重做"))
+        ->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
     QMenu* run = menuBar()->addMenu(QStringLiteral(" 执 行 &"));
     AddCommand(run, "N22", QStringLiteral("读取文件"));
@@ -164,8 +192,10 @@ void TfmMain::BuildMenus() {
 
     // The window's own command: the close command (with its prompt, or its "请先打开工程！"),
     // then the window's close query.
+    // A Cancel there ends it: the question is not asked twice for one close.
     ctl_.commands.Register({"N12"}, false, [this] {
         ctl_.commands.Run("TbClose");
+        if (ctl_.project.isOpen && ctl_.project.isOpen()) return;
         close();
     });
 
@@ -196,6 +226,9 @@ void TfmMain::BuildLayout() {
     auto* outer = new QHBoxLayout(central);
     outer->setContentsMargins(4, 4, 4, 4);
     auto* split = new QSplitter(Qt::Horizontal, central);
+    split->setObjectName("SplitterNav");
+    split->setChildrenCollapsible(false);
+    navSplit_ = split;
     outer->addWidget(split);
 
     // Navigation column: category buttons above the trees.
@@ -269,11 +302,19 @@ void TfmMain::BuildLayout() {
     for (int i = 0; i < 6; ++i) {
         auto* b = new QPushButton(strip);
         b->setObjectName(kActionNames[i]);
-        b->setMinimumWidth(72);
+        // One width for every caption, so no button moves when captions change.
+        b->setFixedWidth(
+            std::max(80, b->fontMetrics().horizontalAdvance(QStringLiteral("四个字符")) + 24));
+        // Hidden buttons keep their place, so a button stays where it was in every
+        // category.
+        QSizePolicy keep = b->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(keep);
         b->setVisible(false);
-        connect(b, &QPushButton::clicked, this, [this, i] {
+        connect(b, &QPushButton::clicked, this, [this, i, b] {
             CommitGridEdits();
-            if (auto job = ctl_.ClickAction(i)) RunJob(std::move(job));
+            if (auto job = ctl_.ClickAction(i))
+                RunJob(std::move(job), {}, pnName_->text() + QStringLiteral("：") + b->text());
         });
         stripLayout->addWidget(b);
         actionButtons_[static_cast<size_t>(i)] = b;
@@ -281,6 +322,9 @@ void TfmMain::BuildLayout() {
     rightLayout->addWidget(strip);
 
     auto* vsplit = new QSplitter(Qt::Vertical, right);
+    vsplit->setObjectName("SplitterRemarks");
+    vsplit->setChildrenCollapsible(false);
+    remarksSplit_ = vsplit;
     auto* gridBox = new QWidget(vsplit);
     auto* gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +341,8 @@ void TfmMain::BuildLayout() {
         if (c == catScenes || c == catTimers)
             gv->setToolTip(QStringLiteral("选中类型，按F10,F11可上下移动设备名"));
         gv->verticalHeader()->setVisible(false);
-        gv->setSelectionMode(QAbstractItemView::SingleSelection);
+        gv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        gv->installEventFilter(this);
         gv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
         for (int col = 0; col < gm.ColCount(); ++col)
@@ -349,6 +394,87 @@ void TfmMain::BuildLayout() {
     split->setStretchFactor(1, 1);
     split->setSizes({300, 1000});
     setCentralWidget(central);
+
+    statusProject_ = new QLabel(this);
+    statusProject_->setObjectName("StatusProject");
+    statusProject_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addWidget(statusProject_, 1);
+    statusActivity_ = new QLabel(this);
+    statusActivity_->setObjectName("StatusActivity");
+    statusBar()->addPermanentWidget(statusActivity_);
+}
+
+void TfmMain::RefreshProjectState() {
+    const std::string path = ctl_.project.path ? ctl_.project.path() : std::string();
+    const bool open = !path.empty();
+    const QString file = QString::fromStdString(path);
+    if (open)
+        setWindowTitle(QString::fromUtf8(kTitle) + " - " + QFileInfo(file).fileName() + "[*]");
+    else
+        setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowModified(open && ctl_.project.isModified && ctl_.project.isModified());
+    statusProject_->setText(open ? QStringLiteral("工程：") + file : QStringLiteral("未打开工程"));
+    // A project counts as recent once its file is on disk (a new one after its first save).
+    if (open && QFileInfo(file).isFile()) AddRecentProject(file);
+}
+
+void TfmMain::FillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList list = RecentProjects();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString path = list[i];
+        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+        a->setObjectName(QStringLiteral("recent%1").arg(i));
+        connect(a, &QAction::triggered, this, [this, path] { OpenRecent(path); });
+    }
+    if (list.isEmpty()) recentMenu_->addAction(QStringLiteral("（无）"))->setEnabled(false);
+    recentMenu_->addSeparator();
+    QAction* clear = recentMenu_->addAction(QStringLiteral("清除列表"));
+    clear->setObjectName("recentClear");
+    clear->setEnabled(!list.isEmpty());
+    connect(clear, &QAction::triggered, this, [] { ClearRecentProjects(); });
+}
+
+void TfmMain::OpenRecent(const QString& path) {
+    CommitGridEdits();
+    if (!QFileInfo(path).isFile()) {
+        LogLine("工程文件不存在：" + path.toStdString());
+        RemoveRecentProject(path);
+        return;
+    }
+    if (ctl_.project.openPath) ctl_.project.openPath(path.toStdString());
+}
+
+void TfmMain::SaveLayout() {
+    QSettings s;
+    s.setValue(kGeometryKey, saveGeometry());
+    s.setValue(kNavSplitKey, navSplit_->saveState());
+    s.setValue(kRemarksSplitKey, remarksSplit_->saveState());
+}
+
+void TfmMain::RestoreLayout() {
+    QSettings s;
+    navSplit_->restoreState(s.value(kNavSplitKey).toByteArray());
+    remarksSplit_->restoreState(s.value(kRemarksSplitKey).toByteArray());
+}
+
+bool TfmMain::RestoreGeometry() {
+    const QByteArray g = QSettings().value(kGeometryKey).toByteArray();
+    return !g.isEmpty() && restoreGeometry(g);
+}
+
+void TfmMain::ShowActivity(const QString& what) {
+    statusActivity_->setText(what.isEmpty() ? QString() : QStringLiteral("正在执行：") + what);
+}
+
+void TfmMain::ClearSelectedCells(int category) {
+    QTableView* gv = grids_[static_cast<size_t>(category)];
+    QModelIndexList chosen = gv->selectionModel()->selectedIndexes();
+    if (chosen.isEmpty() && gv->currentIndex().isValid()) chosen.append(gv->currentIndex());
+    std::vector<std::pair<int, int>> cells;
+    for (const QModelIndex& i : chosen)
+        cells.emplace_back(i.column(), i.row() + 1);
+    ctl_.ClearCells(category, cells);
 }
 
 void TfmMain::RefreshCategory() {
@@ -382,15 +508,17 @@ void TfmMain::ShowTreePopup(int category, const QPoint& pos) {
     popup_->popup(tv->viewport()->mapToGlobal(pos));
 }
 
-bool TfmMain::RunJob(std::function<void()> job, std::function<void()> done) {
+bool TfmMain::RunJob(std::function<void()> job, std::function<void()> done, const QString& what) {
     if (busy_.exchange(true)) {
         LogLine("正在与网关通讯，请稍候…");
         return false;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    ShowActivity(what.isEmpty() ? QStringLiteral("与网关通讯") : what);
     QThread* worker = QThread::create([job = std::move(job)] { job(); });
     connect(worker, &QThread::finished, this, [this, worker, done] {
         busy_ = false;
+        ShowActivity({});
         if (done) done();
         QApplication::restoreOverrideCursor();
         worker->deleteLater();
@@ -406,10 +534,12 @@ void TfmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     CommitGridEdits();
-    if (ctl_.CloseQuery())
+    if (ctl_.CloseQuery()) {
+        SaveLayout();
         e->accept();
-    else
+    } else {
         e->ignore();
+    }
 }
 
 void TfmMain::CommitGridEdits() {
@@ -427,9 +557,20 @@ void TfmMain::CommitGridEdits() {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == memo_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (memo_ && watched == memo_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         memo_->clear();
         return true;
+    }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        for (int c = 0; c < kCategoryCount; ++c) {
+            QTableView* gv = grids_[static_cast<size_t>(c)];
+            // While a cell is edited the keys go to its editor, not to the view.
+            if (watched != gv) continue;
+            ClearSelectedCells(c);
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

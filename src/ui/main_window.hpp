@@ -20,6 +20,7 @@ class QTableView;
 class QTreeView;
 class QMenu;
 class QAction;
+class QSplitter;
 
 namespace vesk::ui {
 
@@ -48,8 +49,16 @@ class TfmMain : public QMainWindow {
     QAction* FindAction(const QString& objectName) const;
 
     // Runs a gateway exchange off the GUI thread; refuses a second one while it runs.
-    // done runs on the GUI thread afterwards.
-    bool RunJob(std::function<void()> job, std::function<void()> done = {});
+    // done runs on the GUI thread afterwards; what says in the status bar what runs.
+    bool RunJob(std::function<void()> job, std::function<void()> done = {},
+                const QString& what = {});
+    // The status bar's note of a running gateway exchange (empty: none).
+    void ShowActivity(const QString& what);
+    QLabel* StatusProject() const { return statusProject_; }
+    QLabel* StatusActivity() const { return statusActivity_; }
+    QMenu* RecentMenu() const { return recentMenu_; }
+    // Geometry of the last run (QSettings); false when there is none.
+    bool RestoreGeometry();
     bool Busy() const { return busy_; }
     // Ends every in-place cell edit as if Return had been pressed, so nothing that reads
     // the project misses typed text.
@@ -67,6 +76,13 @@ class TfmMain : public QMainWindow {
     // A menu item or toolbar button running the command table's entry of that name.
     QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption);
     void RefreshCommands();
+    void RefreshProjectState();
+    void FillRecentMenu();
+    void OpenRecent(const QString& path);
+    void SaveLayout();
+    void RestoreLayout();
+    // Delete on a grid: empties the selected plain-text cells as one change.
+    void ClearSelectedCells(int category);
 
     TWorkspace& ws_;
     TMainController& ctl_;
@@ -79,6 +95,11 @@ class TfmMain : public QMainWindow {
     QLabel* pnName_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;
     QProgressBar* gauge_ = nullptr;
+    QLabel* statusProject_ = nullptr;
+    QLabel* statusActivity_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QSplitter* navSplit_ = nullptr;
+    QSplitter* remarksSplit_ = nullptr;
     QMenu* popup_ = nullptr;
     QAction* popupNew_ = nullptr;
     QAction* popupEdit_ = nullptr;

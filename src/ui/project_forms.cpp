@@ -1,6 +1,8 @@
 #include "ui/project_forms.hpp"
 #include "ui/form_util.hpp"
+#include "ui/user_settings.hpp"
 
+#include "common/log.hpp"
 #include "editors/dev_name_dialog.hpp"
 #include "project/project_commands.hpp"
 
@@ -31,7 +33,9 @@ QWidget* BrowseRow(QWidget* parent, QLineEdit* edit, std::function<QString()> br
     b->setText("...");
     QObject::connect(b, &QToolButton::clicked, row, [edit, browse] {
         QString chosen = browse();
-        if (!chosen.isEmpty()) edit->setText(chosen);
+        if (chosen.isEmpty()) return;
+        edit->setText(chosen);
+        RememberFolder(chosen);
     });
     l->addWidget(b);
     return row;
@@ -51,7 +55,8 @@ void BindProjectForms(QWidget* owner, TProjectActions& actions) {
         auto* name = new QLineEdit(Q(np.name), &d);
         name->setObjectName("etName");
         form->addRow(QStringLiteral("路径： "), BrowseRow(&d, dir, [&d, dir] {
-                         return QFileDialog::getExistingDirectory(&d, QString(), dir->text());
+                         return QFileDialog::getExistingDirectory(&d, QString(),
+                                                                  StartPath(dir->text()));
                      }));
         form->addRow(QStringLiteral(" 名称 ："), name);
         auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
@@ -74,14 +79,24 @@ void BindProjectForms(QWidget* owner, TProjectActions& actions) {
         file->setObjectName("etFile");
         file->setMaxLength(static_cast<int>(TfmOpenFile::kMaxLength));
         form->addRow(QStringLiteral("路径： "), BrowseRow(&d, file, [&d, file] {
-                         return QFileDialog::getOpenFileName(&d, QString(), file->text(),
+                         return QFileDialog::getOpenFileName(&d, QString(), StartPath(file->text()),
                                                              QStringLiteral("All files (*.xml)"));
                      }));
+        auto* error = ErrorLabel(&d);
+        form->addRow(error);
         auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("取消"));
-        // "确定" closes only when the named file exists.
-        QObject::connect(box, &QDialogButtonBox::accepted, &d, [&d, &of, file] {
+        // "确定" closes only when the named file exists; otherwise it says why.
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, [&d, &of, file, error] {
             of.fileName = S(file->text());
-            if (of.CanAccept()) d.accept();
+            if (of.CanAccept()) {
+                d.accept();
+                return;
+            }
+            const std::string why = of.Problem();
+            LogLine(why);
+            error->setText(Q(why));
+            error->setVisible(true);
+            file->setFocus();
         });
         form->addRow(box);
         d.resize(460, d.sizeHint().height());
@@ -96,7 +111,9 @@ void BindProjectForms(QWidget* owner, TProjectActions& actions) {
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix("xml");
         d.setNameFilter("*.xml");
+        d.setDirectory(LastFolder());
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+        RememberFolder(d.selectedFiles().first());
         return S(d.selectedFiles().first());
     };
 }
@@ -143,6 +160,9 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
         memo->setMaximumHeight(90);
         form->addRow(QStringLiteral("备注  "), memo);
         v->addLayout(form);
+        // Why "确认" was refused, beside the fields (the log has it too).
+        auto* error = ErrorLabel(&d);
+        v->addWidget(error);
         auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         auto take = [&] {
             m.flatEdit1 = S(flat->text());
@@ -152,10 +172,14 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
         };
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             take();
-            if (m.Validate())
+            if (m.Validate()) {
                 d.accept();
-            else
-                flat->setText(Q(m.flatEdit1));
+                return;
+            }
+            flat->setText(Q(m.flatEdit1));
+            error->setText(Q(m.error));
+            error->setVisible(!m.error.empty());
+            (m.DeviceMode() ? static_cast<QWidget*>(id) : flat)->setFocus();
         });
         v->addWidget(box);
         d.resize(380, d.sizeHint().height());

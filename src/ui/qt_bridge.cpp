@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QThread>
 
 namespace vesk::ui {
@@ -27,7 +28,10 @@ void TMemoLog::Line(const std::string& text) {
     QString line = QString::fromStdString(text);
     RunOnGui(
         [memo, line] {
-            if (memo) memo->appendPlainText(line);
+            if (!memo) return;
+            memo->appendPlainText(line);
+            // The newest line stays in view, also after the user scrolled back.
+            memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
         },
         false);
 }
@@ -42,14 +46,21 @@ void TMemoLog::Clear() {
 }
 
 TAnswer TQtPrompt::Ask(const std::string& text, bool withCancel) {
+    return AskDetailed(text, {}, withCancel);
+}
+
+TAnswer TQtPrompt::AskDetailed(const std::string& text, const std::string& detail,
+                               bool withCancel) {
     TAnswer answer = TAnswer::Cancel;
     QPointer<QWidget> owner = owner_;
     RunOnGui(
         [&] {
             auto buttons = QMessageBox::Yes | QMessageBox::No;
             if (withCancel) buttons |= QMessageBox::Cancel;
-            auto r = QMessageBox::question(owner, QStringLiteral("提示"),
-                                           QString::fromStdString(text), buttons);
+            QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
+                            QString::fromStdString(text), buttons, owner);
+            if (!detail.empty()) box.setInformativeText(QString::fromStdString(detail));
+            auto r = static_cast<QMessageBox::StandardButton>(box.exec());
             answer = r == QMessageBox::Yes  ? TAnswer::Yes
                      : r == QMessageBox::No ? TAnswer::No
                                             : TAnswer::Cancel;

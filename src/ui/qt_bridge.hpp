@@ -25,6 +25,8 @@ class TQtPrompt : public IPrompt {
   public:
     explicit TQtPrompt(QWidget* owner) : owner_(owner) {}
     TAnswer Ask(const std::string& text, bool withCancel) override;
+    TAnswer AskDetailed(const std::string& text, const std::string& detail,
+                        bool withCancel) override;
     void Message(const std::string& text, const std::string& caption) override;
     void Information(const std::string& text, const std::string& caption) override;
 

@@ -6,6 +6,7 @@
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
 #include "ui/transfer_form.hpp"
+#include "ui/user_settings.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolButton>
 
 namespace vesk::ui {
@@ -70,11 +70,11 @@ class TReadFileFace : public QObject {
             model_.remoteName = S(remote->currentText());
         };
         QObject::connect(path.browse, &QToolButton::clicked, &d, [&d, dir] {
-            QString start = dir->text();
-            if (start.isEmpty())
-                start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-            const QString chosen = QFileDialog::getExistingDirectory(&d, QString(), start);
-            if (!chosen.isEmpty()) dir->setText(chosen);
+            const QString chosen =
+                QFileDialog::getExistingDirectory(&d, QString(), StartPath(dir->text()));
+            if (chosen.isEmpty()) return;
+            dir->setText(chosen);
+            RememberFolder(chosen);
         });
         QObject::connect(refresh, &QPushButton::clicked, &d, [&, take, showRemote] {
             take();

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,7 +64,16 @@ void BindOptionForm(QWidget* owner, TOptionForm& m) {
         QFont f = header->font();
         f.setBold(true);
         header->setFont(f);
-        v->addWidget(header);
+        header->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // In live mode the header's value is the port's present value: say so beside it.
+        auto* headerRow = new QHBoxLayout();
+        auto* valueCaption = new QLabel(QStringLiteral("当前值："), &d);
+        valueCaption->setObjectName("Label5Caption");
+        valueCaption->setVisible(m.LiveMode());
+        headerRow->addWidget(valueCaption);
+        headerRow->addStretch(1);
+        headerRow->addWidget(header);
+        v->addLayout(headerRow);
         auto* form = new QFormLayout();
         auto* ops = new QComboBox(&d);
         ops->setObjectName("ComboBox1");
@@ -143,10 +153,15 @@ void BindNumberItemForm(QWidget* owner, TNumberItemDialog& m, const char* object
             for (int k = 0; k < 4; ++k)
                 m.etName[static_cast<size_t>(k)] = S(names[k]->text());
         };
+        auto* error = ErrorLabel(&d);
+        form->addRow(error);
         auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             take();
-            if (m.Validate()) d.accept();
+            if (CheckShowing(error, [&] { return m.Validate(); }))
+                d.accept();
+            else
+                number->setFocus();
         });
         form->addRow(box);
         d.resize(360, d.sizeHint().height());
@@ -173,13 +188,17 @@ void BindHostAddressForm(QWidget* owner, THostAddressDialog& m, const char* obje
         model->setCurrentText(Q(m.model));
         model->setEnabled(false);
         form->addRow(Q(THostAddressDialog::ModelLabel()), model);
+        auto* error = ErrorLabel(&d);
+        form->addRow(error);
         auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             m.FlatEdit1 = S(ip->text());
-            if (m.Validate())
+            if (CheckShowing(error, [&] { return m.Validate(); })) {
                 d.accept();
-            else
+            } else {
                 ip->setText(Q(m.FlatEdit1));
+                ip->setFocus();
+            }
         });
         form->addRow(box);
         bool ok = d.exec() == QDialog::Accepted;

@@ -4,6 +4,7 @@
 #include "tools/tool_job.hpp"
 #include "ui/main_window.hpp"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -20,12 +21,22 @@ inline bool RunTool(TfmMain& win, TToolJob job, QWidget* button = nullptr,
         return static_cast<bool>(job);
     }
     QPointer<QWidget> b = button;
+    // The status bar names the tool and the button that started it.
+    QString what;
+    if (button) {
+        what = button->window()->windowTitle();
+        if (auto* ab = qobject_cast<QAbstractButton*>(button); ab && !ab->text().isEmpty())
+            what += QStringLiteral("：") + ab->text();
+    }
     if (b) b->setEnabled(false);
-    const bool started = win.RunJob(job.work, [done = job.done, b, after] {
-        if (done) done();
-        if (b) b->setEnabled(true);
-        if (after) after();
-    });
+    const bool started = win.RunJob(
+        job.work,
+        [done = job.done, b, after] {
+            if (done) done();
+            if (b) b->setEnabled(true);
+            if (after) after();
+        },
+        what);
     if (!started && b) b->setEnabled(true);
     return started;
 }

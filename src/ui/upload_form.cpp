@@ -6,6 +6,7 @@
 #include "ui/tool_forms.hpp"
 #include "ui/tool_runner.hpp"
 #include "ui/transfer_form.hpp"
+#include "ui/user_settings.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -50,8 +51,11 @@ class TUploadFace : public QObject {
             model_.fileName = S(file->text());
         };
         QObject::connect(path.browse, &QToolButton::clicked, &d, [&d, file] {
-            const QString chosen = QFileDialog::getOpenFileName(&d, QString(), file->text());
-            if (!chosen.isEmpty()) file->setText(chosen);
+            const QString chosen =
+                QFileDialog::getOpenFileName(&d, QString(), StartPath(file->text()));
+            if (chosen.isEmpty()) return;
+            file->setText(chosen);
+            RememberFolder(chosen);
         });
         QObject::connect(buttons.start, &QPushButton::clicked, &d, [&, take] {
             take();

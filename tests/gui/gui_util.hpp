@@ -57,6 +57,22 @@ inline std::vector<std::string> ModalsDuring(const std::function<void()>& f) {
     return seen;
 }
 
+// Presses which on the next message box, also one shown over another dialog.
+inline void AnswerNextBox(QMessageBox::StandardButton which) {
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, which] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && started->elapsed() < 5000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (box && box->button(which)) box->button(which)->click();
+    });
+    timer->start();
+}
+
 // Presses one button of the message box on screen.
 inline void PressBoxButton(QWidget* w, QMessageBox::StandardButton which) {
     auto* box = qobject_cast<QMessageBox*>(w);

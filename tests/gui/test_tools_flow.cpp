@@ -184,6 +184,7 @@ TEST(ToolsFlow, BindingResetAndFirmwareCheckThroughTheirDialogs) {
         WaitFor([&] { return !e.win.Busy(); }); // the host search on show
         d->findChild<QComboBox*>("ComboBox1")->setEditText("127.0.0.1");
         auto* physical = d->findChild<QPushButton*>("Button1");
+        AnswerNextBox(QMessageBox::Yes); // the question before clearing
         QTest::mouseClick(physical, Qt::LeftButton);
         // The exchange runs off the GUI thread; the button waits for it.
         EXPECT_FALSE(physical->isEnabled());

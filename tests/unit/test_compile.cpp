@@ -66,6 +66,11 @@ TEST_F(TCompileTest, ArchiveHoldsExactlyTheObjectFilesUnderBareNames) {
         EXPECT_EQ(data, File(kA, name)) << name;
     }
     EXPECT_EQ(names, Names(HostDir(kA)));
+    // The compile's last line names the archive and its size.
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back(), "已生成压缩文件 " + Archive(kA) + "（" +
+                                      std::to_string(ReadFileBytes(Archive(kA))->size()) +
+                                      " 字节）");
 
     // The same files make the same bytes whenever they were written: the CLI and the
     // window agree.

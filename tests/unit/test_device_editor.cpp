@@ -263,7 +263,21 @@ TEST(DeviceEditorDialog, ValidateAndItsThreeMessages) {
     rig.log.Clear();
     EXPECT_FALSE(dlg.Validate());
     EXPECT_TRUE(rig.log.Contains("参数输入ID存在请重新输入！"));
+    // The refusal names the device in the way, in the log and for the dialog.
+    const std::string taken = "网关10.0.0.1上已有设备ID 2（" +
+                              rig.dev->FindDeviceNode(h1, 2)->Caption() + "），请选择其他ID";
+    EXPECT_EQ(dlg.error, taken);
+    EXPECT_TRUE(rig.log.Contains(taken));
     dlg.cbDevIdIndex = 3;
+    EXPECT_TRUE(dlg.Validate());
+    EXPECT_EQ(dlg.error, "");
+
+    // A new device with a taken ID is refused the same way instead of vanishing.
+    EXPECT_FALSE(dlg.OpenForNew(h1));
+    dlg.cbDevIdIndex = 2;
+    EXPECT_FALSE(dlg.Validate());
+    EXPECT_EQ(dlg.error, taken);
+    dlg.cbDevIdIndex = 9;
     EXPECT_TRUE(dlg.Validate());
 
     dlg.etDispSerialIndex = -1;

@@ -1,5 +1,6 @@
 // "设置" and "清除" of the key editors against a scripted gateway on loopback.
 #include "comm/ping.hpp"
+#include "common/prompt.hpp"
 #include "shell/main_controller.hpp"
 #include "test_panel_fixture.hpp"
 #include "test_scene_fixture.hpp"
@@ -142,7 +143,19 @@ TEST_F(KeyCommands, VirtualKeysAreClearedUnderTheirOwnCode) {
     ctl.ClickAction(0);
     ctl.ClickAction(0);
     rig.log.Clear();
+    // Clearing a gateway's bindings is asked first.
+    struct TYes : IPrompt {
+        std::vector<std::string> asked;
+        TAnswer Ask(const std::string& text, bool) override {
+            asked.push_back(text);
+            return TAnswer::Yes;
+        }
+        void Message(const std::string&, const std::string&) override {}
+    } yes;
+    TPromptScope scope(&yes);
     TEditor::TJob job = ctl.ClickAction(2);
+    EXPECT_EQ(yes.asked, std::vector<std::string>{"确定要清除网关" + std::string(kIp) +
+                                                  "上虚键的按键绑定吗？"});
     ASSERT_TRUE(job);
     job();
     EXPECT_EQ(Hex(server.Received()), "FE 0E 10 FE 0A FE 04 0E FE 00 01 CA "

@@ -67,10 +67,14 @@ std::unique_ptr<THostData> Host(const std::string& ip) {
 
 struct TScripted : IPrompt {
     TAnswer answer = TAnswer::Yes;
-    std::vector<std::string> asked;
+    std::vector<std::string> asked, details;
     TAnswer Ask(const std::string& text, bool) override {
         asked.push_back(text);
         return answer;
+    }
+    TAnswer AskDetailed(const std::string& text, const std::string& detail, bool c) override {
+        details.push_back(detail);
+        return Ask(text, c);
     }
     void Message(const std::string&, const std::string&) override {}
 };
@@ -118,7 +122,9 @@ TEST_F(MainControllerTest, PopupShowsNewOnGatewaysAndEditDeleteOnItems) {
 
 TEST_F(MainControllerTest, DeletingAGatewayCascadesInOrderAsOneChange) {
     auto* dgw = ws.trees[catDevices].Add(nullptr, "gw", Host("10.0.0.1"));
-    ws.trees[catScenes].Add(nullptr, "gw", Host("10.0.0.1"));
+    ws.trees[catDevices].Add(dgw, "dev", std::make_unique<TDeviceData>());
+    ws.trees[catScenes].Add(ws.trees[catScenes].Add(nullptr, "gw", Host("10.0.0.1")), "s1",
+                            nullptr);
     ws.trees[catTimers].Add(nullptr, "other", Host("10.0.0.2"));
     int batches = 0;
     ctl.project.asOneChange = [&](const std::function<void()>& f) {
@@ -134,6 +140,9 @@ TEST_F(MainControllerTest, DeletingAGatewayCascadesInOrderAsOneChange) {
     ctl.PopupDelete();
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(prompt.asked, std::vector<std::string>{"确定要删除吗？"});
+    // The question keeps its words; the detail says what goes with the gateway.
+    EXPECT_EQ(prompt.details, std::vector<std::string>{
+                                  "将删除网关10.0.0.1及其1个设备、1个场景、0个定时、0个按键。"});
 
     prompt.answer = TAnswer::Yes;
     ctl.PopupDelete();
@@ -219,10 +228,48 @@ TEST_F(MainControllerTest, ActionButtonsNeedAnItemUnderAGateway) {
     EXPECT_EQ(calls, (std::vector<std::string>{"1 Job 3", "1 AddRow"}));
 
     // Virtual keys act on the gateway node itself.
+    TScripted prompt;
+    TPromptScope scope(&prompt);
     ctl.SwitchCategory(catVirtual);
     calls.clear();
     Ed(catVirtual).current = ws.trees[catVirtual].Add(nullptr, "gw", Host("10.0.0.1"));
     EXPECT_TRUE(ctl.ClickAction(2));
+}
+
+TEST_F(MainControllerTest, RemovalsFromAGatewayAskFirst) {
+    TScripted prompt;
+    TPromptScope scope(&prompt);
+    const struct {
+        int category, button;
+        const char* question; // none: nothing asked
+    } cases[] = {
+        {catScenes, 4, "确定要从网关10.0.0.1删除item吗？"},
+        {catScenes, 3, nullptr},
+        {catTimers, 5, "确定要从网关10.0.0.1删除item吗？"},
+        {catTimers, 4, nullptr},
+        {catPanels, 2, "确定要清除网关10.0.0.1上item的按键绑定吗？"},
+        {catSensors, 2, "确定要清除网关10.0.0.1上item的按键绑定吗？"},
+        {catPanels, 3, nullptr},
+        {catVirtual, 2, "确定要清除网关10.0.0.1上虚键的按键绑定吗？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.button));
+        ctl.SwitchCategory(c.category);
+        auto& tree = ws.trees[static_cast<size_t>(c.category)];
+        TTreeNode* gw = tree.Add(nullptr, "gw", Host("10.0.0.1"));
+        Ed(c.category).current =
+            c.category == catVirtual ? gw : tree.Add(gw, "item", std::make_unique<TTimerData>(1));
+        for (TAnswer answer : {TAnswer::No, TAnswer::Yes}) {
+            prompt.answer = answer;
+            prompt.asked.clear();
+            const bool job = static_cast<bool>(ctl.ClickAction(c.button));
+            EXPECT_EQ(job, !c.question || answer == TAnswer::Yes);
+            EXPECT_EQ(prompt.asked, c.question ? std::vector<std::string>{c.question}
+                                               : std::vector<std::string>{});
+        }
+        tree.Remove(gw);
+        Ed(c.category).current = nullptr;
+    }
 }
 
 TEST_F(MainControllerTest, LiveOperationUsesThePortShownInTheRow) {

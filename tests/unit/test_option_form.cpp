@@ -209,6 +209,9 @@ TEST_F(LiveTest, OkSendsOptionFourFirstAndStaysOpen) {
                                       "FE 00 10 05 02 00 04 03 00 02 01 CA");
     EXPECT_EQ(form.Box(1).text, "2");
     EXPECT_TRUE(prompt.messages.empty());
+    // The log says what "确定" sent.
+    EXPECT_TRUE(log.Contains("已发送 " + form.OperationText() + " 至 127.0.0.1 设备5 端口2"))
+        << log.Joined();
 }
 
 TEST_F(LiveTest, OkRefusesAValueOutsideItsRangeOrAByteWithNothingSent) {

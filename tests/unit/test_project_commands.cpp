@@ -3,6 +3,7 @@
 #include "shell/project_binding.hpp"
 #include "test_project_support.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
@@ -72,6 +73,33 @@ TEST(ProjectCommands, NewSetsTheProjectAndWritesOnlyTheFirstSnapshot) {
     missing.cmd.New();
     EXPECT_FALSE(missing.app->IsOpen());
     EXPECT_EQ(missing.prompt.messages, (std::vector<std::string>{"警告|输入路径不存在。"}));
+    // The missing folder was offered first; Yes makes it, parents and all.
+    const std::string nested = missing.Path("nope/site");
+    EXPECT_EQ(missing.prompt.questions,
+              (std::vector<std::string>{"文件夹" + missing.Path("nope") + "不存在，是否创建？"}));
+    missing.prompt.answers = {TAnswer::Yes};
+    missing.AnswerNew(nested, "plant");
+    missing.cmd.New();
+    EXPECT_TRUE(missing.app->IsOpen());
+    EXPECT_EQ(missing.app->projectDir, nested);
+    EXPECT_TRUE(missing.log.Contains("已创建文件夹" + nested));
+}
+
+TEST(ProjectCommands, TheOpenDialogSaysWhyItStaysOpen) {
+    TCommandRig rig;
+    const struct {
+        std::string typed, problem;
+    } cases[] = {
+        {"  ", "请选择工程文件"},
+        {rig.Path("none.xml"), "文件不存在：" + rig.Path("none.xml")},
+        {rig.dir, rig.dir + " 是文件夹，请选择工程文件"},
+        {kEncodings + "utf8.xml", ""},
+    };
+    for (const auto& c : cases) {
+        rig.cmd.openFile.fileName = c.typed;
+        EXPECT_EQ(rig.cmd.openFile.Problem(), c.problem) << c.typed;
+        EXPECT_EQ(rig.cmd.openFile.CanAccept(), c.problem.empty()) << c.typed;
+    }
 }
 
 TEST(ProjectCommands, NewAsksBeforeAnExistingFileCanBeOverwritten) {
@@ -465,3 +493,99 @@ TEST(ProjectUndo, AGridEditIsRecordedAndUndone) {
 }
 
 } // namespace
+
+TEST(ProjectModified, FollowsChangesSavesAndTheUndoRing) {
+    TCommandRig rig;
+    int notified = 0;
+    rig.app->onStateChanged = [&] { ++notified; };
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.NewProject("plant");
+    EXPECT_FALSE(rig.app->IsModified()); // nothing typed yet
+    EXPECT_GT(notified, 0);
+
+    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+    EXPECT_TRUE(rig.app->IsModified());
+    rig.cmd.Save();
+    EXPECT_FALSE(rig.app->IsModified());
+    // Undo leaves the saved state, Redo returns to it.
+    rig.cmd.Undo();
+    EXPECT_TRUE(rig.app->IsModified());
+    rig.cmd.Redo();
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.dev->AddDevice("10.0.0.1", 2, "", "RL4");
+    rig.cmd.Undo();
+    EXPECT_FALSE(rig.app->IsModified());
+
+    // Save as writes another file: the project's own is still behind.
+    rig.dev->AddDevice("10.0.0.1", 3, "", "RL4");
+    rig.cmd.onSaveAsPath = [&]() -> std::optional<std::string> { return rig.Path("copy.xml"); };
+    rig.cmd.SaveAs();
+    EXPECT_TRUE(rig.app->IsModified());
+
+    // A change stored without a snapshot (a drop-down pick) counts too.
+    rig.cmd.Save();
+    const int ring = rig.app->undoIndex;
+    rig.dev->recording = false;
+    rig.dev->AddDevice("10.0.0.1", 4, "", "RL4");
+    rig.dev->recording = true;
+    EXPECT_EQ(rig.app->undoIndex, ring);
+    EXPECT_TRUE(rig.app->IsModified());
+
+    // Once the ring has gone round, the slot of the saved state holds a newer one.
+    rig.cmd.Save();
+    for (int id = 10; id < 10 + TApplicationVesk::kUndoSlots; ++id)
+        rig.dev->AddDevice("10.0.0.1", id, "", "RL4");
+    for (int step = 0; step < TApplicationVesk::kUndoSlots; ++step) {
+        rig.cmd.Undo();
+        EXPECT_TRUE(rig.app->IsModified()) << step;
+    }
+}
+
+TEST(ProjectModified, TheSaveQuestionComesOnlyWithUnsavedChanges) {
+    TCommandRig rig;
+    TMainController main(rig.ws);
+    BindProjectCommands(main.project, rig.cmd);
+    bool shown = false;
+    main.project.onStateChanged = [&] { shown = true; };
+
+    // Close, New over an open project, Open over it and the window's close query.
+    const std::function<bool()> closers[] = {
+        [&] { return rig.cmd.Close(); },
+        [&] {
+            rig.AnswerNew(rig.dir, "other");
+            rig.cmd.New();
+            return rig.app->projectFile == "other.xml";
+        },
+        [&] {
+            rig.AnswerOpen(rig.Path("open.xml"));
+            rig.cmd.Open();
+            return rig.openShown > 0;
+        },
+        [&] { return main.CloseQuery(); },
+    };
+    ASSERT_TRUE(
+        WriteFileBytes(rig.Path("open.xml"), *ReadFileBytes(kEncodings + "utf8.xml"), nullptr));
+    int i = 0;
+    for (const auto& close : closers) {
+        SCOPED_TRACE(i++);
+        std::remove(rig.Path("plant.xml").c_str());
+        rig.NewProject("plant");
+        rig.cmd.Save();
+        rig.prompt.questions.clear();
+        EXPECT_TRUE(close());
+        EXPECT_TRUE(rig.prompt.questions.empty());
+        if (rig.app->IsOpen()) rig.cmd.Close();
+
+        std::remove(rig.Path("plant.xml").c_str());
+        rig.NewProject("plant");
+        rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+        rig.prompt.answers = {TAnswer::Cancel};
+        rig.prompt.questions.clear();
+        close();
+        EXPECT_EQ(rig.prompt.questions, (std::vector<std::string>{"是否保存工程"}));
+        EXPECT_TRUE(rig.app->IsModified());
+        rig.prompt.answers = {TAnswer::No};
+        rig.cmd.Close();
+    }
+    EXPECT_TRUE(shown);
+}

@@ -170,6 +170,35 @@ TEST(ProjectFile, LoadIsAllOrNothing) {
     EXPECT_TRUE(rig.log.Lines().empty());
 }
 
+TEST(ProjectFile, AFileThatDoesNotParseIsNamedWithItsLineInChinese) {
+    auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char ch : ascii)
+            out += std::string{ch, '\0'};
+        return out;
+    };
+    const std::string decl16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* shown;
+    } cases[] = {
+        {"UTF-8", "<vesk>\n<devName>\n</scene>\n</vesk>", "第3行，结束标记与开始标记不匹配"},
+        {"UTF-16", utf16le(decl16 + "<vesk>\n<devName>\n</scene>\n</vesk>"),
+         "第4行，结束标记与开始标记不匹配"},
+        {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<vesk>\n\n<a b=></a></vesk>",
+         "第4行，属性有误"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProjectRig rig;
+        ASSERT_TRUE(WriteFileBytes(rig.Path("bad.xml"), c.bytes, nullptr));
+        EXPECT_FALSE(rig.app->LoadProject(rig.Path("bad.xml")));
+        EXPECT_EQ(rig.prompt.messages, std::vector<std::string>{"错误|工程文件 bad.xml 无法解析：" +
+                                                                std::string(c.shown)});
+    }
+}
+
 TEST(ProjectFile, AFailedSaveKeepsThePreviousFile) {
     TProjectRig rig;
     ASSERT_TRUE(rig.app->SetProject(rig.dir, "p"));
