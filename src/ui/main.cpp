@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -51,6 +53,12 @@ int main(int argc, char** argv) {
     args.addOption(open);
     args.addPositionalArgument("file", "Project file to open (as --open).", "[FILE]");
     args.process(app);
+
+    // A screenshot shows the window as on a first run and leaves the user's settings
+    // (recent projects, geometry) alone.
+    QTemporaryDir firstRun;
+    if (args.isSet(shot))
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, firstRun.path());
 
     std::string dir = args.value(catalogue).toStdString();
     if (!dir.empty() && dir.back() != '/') dir += '/';
