@@ -303,7 +303,10 @@ TEST_F(TDesktop, RecentProjectsListAndReopen) {
         recent->hide();
     }
 
-    // Picking an entry opens that project.
+    // Picking an entry opens that project (the menu refills itself whenever it shows).
+    emit recent->aboutToShow();
+    second = recent->findChild<QAction*>("recent1");
+    ASSERT_NE(second, nullptr);
     second->trigger();
     EXPECT_EQ(e.app.project.projectFile, "plant.xml");
     EXPECT_EQ(e.win.windowTitle(), QStringLiteral("Vesk编辑器 - plant.xml[*]"));
