@@ -279,7 +279,9 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
     if (!ZipDirectory(archive, ctx.hostDir)) return report;
     if (auto bytes = ReadFileBytes(archive)) report.archiveBytes = bytes->size();
     // The compile's last line: which archive a download will send, and how big it is.
-    LogLine("已生成压缩文件 " + archive + "（" + std::to_string(report.archiveBytes) + " 字节）");
+    // Named within the project, so the line reads the same wherever the project lies.
+    LogLine("已生成压缩文件 objs/" + host + ".zip（" + std::to_string(report.archiveBytes) +
+            " 字节）");
     return report;
 }
 

@@ -68,7 +68,7 @@ TEST_F(TCompileTest, ArchiveHoldsExactlyTheObjectFilesUnderBareNames) {
     EXPECT_EQ(names, Names(HostDir(kA)));
     // The compile's last line names the archive and its size.
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines().back(), "已生成压缩文件 " + Archive(kA) + "（" +
+    EXPECT_EQ(log.Lines().back(), "已生成压缩文件 objs/" + std::string(kA) + ".zip（" +
                                       std::to_string(ReadFileBytes(Archive(kA))->size()) +
                                       " 字节）");
 
