@@ -142,11 +142,11 @@ bool g_dhcp = false;
 int SetIp() {
     if (!UseTarget(g_setip)) return 1;
     TfmUdpset d;
-    d.ComboBox1Text = g_setip.host;
-    d.Edit1 = g_newIp;
-    d.Edit3 = g_newMask;
-    d.Edit2 = g_newGateway;
-    d.CheckBox1 = g_dhcp;
+    d.hostAddress = g_setip.host;
+    d.newAddress = g_newIp;
+    d.newMask = g_newMask;
+    d.newGateway = g_newGateway;
+    d.obtainAutomatically = g_dhcp;
     return d.Change() ? 0 : 1;
 }
 

@@ -186,7 +186,7 @@ void TAppDeviceName::NewItem(TTreeNode* node) {
     if (node)
         AddDevice(dialog_.hostAddress, dialog_.cbDevIdIndex, dialog_.mMemo, model);
     else
-        AddHost(dialog_.flatEdit1, model, dialog_.mMemo);
+        AddHost(dialog_.gatewayAddress, model, dialog_.mMemo);
 }
 
 void TAppDeviceName::EditItem(TTreeNode* node) {
@@ -197,7 +197,7 @@ void TAppDeviceName::EditItem(TTreeNode* node) {
     if (!node->Parent()) {
         auto* h = node->DataAs<TDevHostNodeData>();
         std::string oldIp = h->ip;
-        std::string newIp = dialog_.flatEdit1;
+        std::string newIp = dialog_.gatewayAddress;
         for (int cat : {catPanels, catSensors, catVirtual, catScenes, catTimers})
             if (TEditor* e = ws_.Editor(cat)) e->RenameHost(oldIp, newIp);
         ChangeHost(oldIp, newIp, dialog_.mMemo, model);

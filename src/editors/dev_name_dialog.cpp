@@ -59,15 +59,15 @@ bool TfmDevName::OpenForNew(TTreeNode* node) {
         label4Visible = true;
         label1 = "设备  ";
         cbDevIdVisible = true;
-        flatEdit1Visible = false;
+        gatewayAddressVisible = false;
     } else {
         etDispSerialEnabled = false;
         SelectHostModel();
         label4Visible = false;
         label1 = "网关  ";
         cbDevIdVisible = false;
-        flatEdit1Visible = true;
-        if (flatEdit1.empty()) flatEdit1 = "192.168.1.100";
+        gatewayAddressVisible = true;
+        if (gatewayAddress.empty()) gatewayAddress = "192.168.1.100";
     }
     editNode = nullptr;
     // The GUI validates on "确认"; checking again keeps a caller that skipped it honest.
@@ -86,8 +86,8 @@ bool TfmDevName::OpenForEdit(TTreeNode* node) {
         label4Visible = false;
         label1 = "网关  ";
         cbDevIdVisible = false;
-        flatEdit1Visible = true;
-        flatEdit1 = h->ip;
+        gatewayAddressVisible = true;
+        gatewayAddress = h->ip;
         mMemo = h->infor;
     } else {
         auto* d = node->DataAs<TDevNodeData>();
@@ -102,7 +102,7 @@ bool TfmDevName::OpenForEdit(TTreeNode* node) {
         label4Visible = true;
         label1 = "设备  ";
         cbDevIdVisible = true;
-        flatEdit1Visible = false;
+        gatewayAddressVisible = false;
     }
     editNode = node;
     return ShowModal() && Validate();
@@ -118,7 +118,7 @@ bool TfmDevName::Validate() {
     };
     if (etDispSerialIndex < 0 || etDispSerialIndex >= static_cast<int>(etDispSerialItems.size()))
         return refuse("参数输入有误请重新输入！", "请选择型号");
-    flatEdit1 = Trim(flatEdit1);
+    gatewayAddress = Trim(gatewayAddress);
     if (DeviceMode()) {
         if (editNode) {
             auto* d = editNode->DataAs<TDevNodeData>();
@@ -135,15 +135,15 @@ bool TfmDevName::Validate() {
                                                             other->Caption() + "），请选择其他ID");
         return true;
     }
-    if (!IsIPv4(flatEdit1))
+    if (!IsIPv4(gatewayAddress))
         return refuse("参数输入有误请重新输入！",
-                      "网关地址 \"" + flatEdit1 + "\" 不是有效的IPv4地址（例如 192.168.1.20）");
+                      "网关地址 \"" + gatewayAddress + "\" 不是有效的IPv4地址（例如 192.168.1.20）");
     // " 10.0.0.1" or "1..2.3.4" must not become a gateway's identity.
-    flatEdit1 = CanonicalIPv4(flatEdit1);
+    gatewayAddress = CanonicalIPv4(gatewayAddress);
     if (!editNode) return true;
-    TTreeNode* existing = findHost ? findHost(flatEdit1) : nullptr;
+    TTreeNode* existing = findHost ? findHost(gatewayAddress) : nullptr;
     if (existing && existing != editNode)
-        return refuse("参数输入IP存在请重新输入！", "已有网关 " + flatEdit1 + "，请输入其他地址");
+        return refuse("参数输入IP存在请重新输入！", "已有网关 " + gatewayAddress + "，请输入其他地址");
     return true;
 }
 

@@ -32,8 +32,8 @@ class TfmDevName : public TDialog {
     // Label1: "网关  " or "设备  ".
     std::string label1 = "网关  ";
     // Gateway address (gateway mode only).
-    std::string flatEdit1;
-    bool flatEdit1Visible = true;
+    std::string gatewayAddress;
+    bool gatewayAddressVisible = true;
     // Device ID; the item index is the ID (device mode only).
     int cbDevIdIndex = 0;
     bool cbDevIdVisible = false;

@@ -32,7 +32,7 @@ struct TSceneKind {
     using TAction = TSceneData;
     using THost = TSceneHostNodeData;
     using TItemDialog = TfmSceneName;
-    using THostDialog = TfmNewScene;
+    using THostDialog = TSceneHostDialog;
 
     static constexpr TCategory kCategory = catScenes;
     static constexpr int kNumber = scNumber, kObject = scObject, kAddress = scAddress,

@@ -167,7 +167,7 @@ std::string TOptionForm::CheckSendValues() const {
     return {};
 }
 
-bool TOptionForm::Button1Click() {
+bool TOptionForm::OkClick() {
     if (!host_.empty()) {
         // 256 would go out as 0x00 and -1 as 0xFF, reported as sent.
         std::string error = CheckSendValues();

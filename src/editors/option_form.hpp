@@ -79,7 +79,7 @@ class TOptionForm : public TDialog {
     // SendValues(Host()) on a worker when LiveMode()); choose mode closes
     // with OK (true) when every enabled option holds a whole number within its range,
     // otherwise it says which option is wrong and stays open.
-    bool Button1Click();
+    bool OkClick();
     // Empty when the enabled options are acceptable, else the message. A type without
     // operations offers nothing to accept.
     std::string CheckValues() const;

@@ -73,7 +73,7 @@ bool THostAddressDialog::Validate() {
     return true;
 }
 
-bool TfmNewScene::EditHost(const TTreeNode* node) {
+bool TSceneHostDialog::EditHost(const TTreeNode* node) {
     auto* h = node ? node->DataAs<THostData>() : nullptr;
     return Open(h ? h->ip : std::string(), "192.168.1.100");
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The item and gateway dialogs of the scene and timer trees: TfmSceneName ("场景编辑"),
-// TfmNewScene ("网关"); the timer ones derive from the same bases (timer_dialogs.hpp).
+// TSceneHostDialog ("网关"); the timer ones derive from the same bases (timer_dialogs.hpp).
 // The dialog holds its fields; the GUI copies typed text into them and calls the
 // validation of "确认", closing with OK only when it passes.
 #include "common/dialog.hpp"
@@ -92,10 +92,10 @@ class THostAddressDialog : public TDialog {
     std::string hostIp_;
 };
 
-class TfmNewScene : public THostAddressDialog {
+class TSceneHostDialog : public THostAddressDialog {
   public:
     static constexpr const char* kCaption = "网关";
-    TfmNewScene() : THostAddressDialog(kCaption, "") {}
+    TSceneHostDialog() : THostAddressDialog(kCaption, "") {}
     bool EditHost(const TTreeNode* node);
 };
 

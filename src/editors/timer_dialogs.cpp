@@ -34,7 +34,7 @@ int NumberIndex(const std::string& part, int offset, size_t count) {
 }
 } // namespace
 
-TfmNewTimerText::TfmNewTimerText() {
+TTimeDialog::TTimeDialog() {
     auto fill = [&](TList l, const char* every, int from, int to) {
         auto& v = items_[l];
         v.push_back(every);
@@ -50,24 +50,24 @@ TfmNewTimerText::TfmNewTimerText() {
     fill(cbMin, "每分", 0, 59);
 }
 
-std::string TfmNewTimerText::Label(int list) {
+std::string TTimeDialog::Label(int list) {
     static const char* const labels[] = {"         年", "     月", "     日",
                                          "     周",     "    时",  "    分"};
     return list >= 0 && list < kLists ? labels[list] : "";
 }
 
-void TfmNewTimerText::SetIndex(int list, int index) {
+void TTimeDialog::SetIndex(int list, int index) {
     if (list < 0 || list >= kLists) return;
     if (index < 0 || index >= static_cast<int>(items_[static_cast<size_t>(list)].size())) return;
     index_[static_cast<size_t>(list)] = index;
 }
 
-bool TfmNewTimerText::EditTime(const std::string& text, bool hourless) {
+bool TTimeDialog::EditTime(const std::string& text, bool hourless) {
     ParseTime(text, hourless);
     return ShowModal();
 }
 
-void TfmNewTimerText::ParseTime(const std::string& text, bool hourless) {
+void TTimeDialog::ParseTime(const std::string& text, bool hourless) {
     // The hour lock follows every opening, so timer 0's lock never sticks to another.
     enabled_[cbHour] = enabled_[cbMin] = !hourless;
     if (hourless) index_[cbHour] = index_[cbMin] = 0;
@@ -88,7 +88,7 @@ void TfmNewTimerText::ParseTime(const std::string& text, bool hourless) {
     }
 }
 
-std::string TfmNewTimerText::ComposeTime() const {
+std::string TTimeDialog::ComposeTime() const {
     auto part = [&](TList l, const char* every, int offset, const char* unit) {
         int i = index_[l];
         return i == 0 ? std::string(every) : std::to_string(i + offset) + unit;

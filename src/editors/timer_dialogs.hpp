@@ -1,6 +1,6 @@
 #pragma once
 // The timer tree's dialogs: TfmNewTimerContext ("定时编辑"), TfmNewTimerHost ("网关") and
-// the time dialog TfmNewTimerText ("时间设置") with ParseTime and ComposeTime.
+// the time dialog TTimeDialog ("时间设置") with ParseTime and ComposeTime.
 #include "editors/scene_dialogs.hpp"
 
 #include <array>
@@ -25,13 +25,13 @@ class TfmNewTimerHost : public THostAddressDialog {
     bool EditHost(const TTreeNode* node);
 };
 
-class TfmNewTimerText : public TDialog {
+class TTimeDialog : public TDialog {
   public:
     static constexpr const char* kCaption = "时间设置";
     enum TList { cbYear = 0, cbMon, cbDate, cbWeek, cbHour, cbMin };
     static constexpr int kLists = 6;
 
-    TfmNewTimerText();
+    TTimeDialog();
 
     // Label above each list.
     static std::string Label(int list);

@@ -20,31 +20,31 @@ void LogLines(const std::string& text) {
 
 } // namespace
 
-TForm2::TForm2(TApplicationVesk& app) : app_(app) {}
+TCompileDialog::TCompileDialog(TApplicationVesk& app) : app_(app) {}
 
-void TForm2::FormShow() {
-    const std::string remembered = ComboBox1Text;
-    ComboBox1Items.clear();
+void TCompileDialog::FormShow() {
+    const std::string remembered = hostAddress;
+    hostItems.clear();
     if (auto* dev = dynamic_cast<TAppDeviceName*>(app_.Workspace().Editor(catDevices)))
-        dev->ListHosts(ComboBox1Items);
+        dev->ListHosts(hostItems);
     if (!remembered.empty())
-        ComboBox1Text = remembered;
-    else if (!ComboBox1Items.empty())
-        ComboBox1Text = ComboBox1Items.front();
+        hostAddress = remembered;
+    else if (!hostItems.empty())
+        hostAddress = hostItems.front();
 }
 
-bool TForm2::Execute() {
+bool TCompileDialog::Execute() {
     FormShow();
     return ShowModal();
 }
 
-bool TForm2::CompileClick() {
-    return SaveAndCompile(app_, ComboBox1Text);
+bool TCompileDialog::CompileClick() {
+    return SaveAndCompile(app_, hostAddress);
 }
 
-TForm2::TDownloadJob TForm2::DownloadClick() {
-    ComboBox1Text = Trim(ComboBox1Text);
-    const std::string host = ComboBox1Text;
+TCompileDialog::TDownloadJob TCompileDialog::DownloadClick() {
+    hostAddress = Trim(hostAddress);
+    const std::string host = hostAddress;
     if (!IsIPv4(host)) {
         LogLine("无效网关:" + host);
         return {};
@@ -74,7 +74,7 @@ TForm2::TDownloadJob TForm2::DownloadClick() {
     return [=] { return UploadAndVerify(host, port, archive, options, control, check); };
 }
 
-bool TForm2::CompileAllClick() {
+bool TCompileDialog::CompileAllClick() {
     if (!app_.IsOpen()) {
         LogLine("请先打开工程！");
         return false;
@@ -88,7 +88,7 @@ bool TForm2::CompileAllClick() {
     return true;
 }
 
-TForm2::TDownloadJob TForm2::DownloadAllClick(TProgressFn onProgress) {
+TCompileDialog::TDownloadJob TCompileDialog::DownloadAllClick(TProgressFn onProgress) {
     if (!app_.IsOpen()) {
         LogLine("请先打开工程！");
         return {};

@@ -1,7 +1,7 @@
 #pragma once
-// The compile dialog TForm2 ("编译主机"): the gateway drop-down ComboBox1 with "编译",
+// The compile dialog TCompileDialog ("编译主机"): the gateway drop-down ComboBox1 with "编译",
 // "下载" and "返回". The GUI shows the list and text, copies typed text back into
-// ComboBox1Text and runs the download job on a worker thread.
+// hostAddress and runs the download job on a worker thread.
 #include "common/dialog.hpp"
 #include "common/strings.hpp"
 #include "project/compile.hpp"
@@ -11,7 +11,7 @@
 
 namespace vesk {
 
-class TForm2 : public TDialog {
+class TCompileDialog : public TDialog {
   public:
     static constexpr const char* kCaption = "编译主机";
     static constexpr const char* kHostLabel = "主机   ";
@@ -21,10 +21,10 @@ class TForm2 : public TDialog {
     static constexpr const char* kCompileAllCaption = "全部编译";
     static constexpr const char* kDownloadAllCaption = "全部下载";
 
-    explicit TForm2(TApplicationVesk& app);
+    explicit TCompileDialog(TApplicationVesk& app);
 
-    TStrings ComboBox1Items;
-    std::string ComboBox1Text;
+    TStrings hostItems;
+    std::string hostAddress;
 
     // Where "下载" sends the archive; the defaults are the product's.
     uint16_t filePort = kArchiveFilePort;

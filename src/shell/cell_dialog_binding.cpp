@@ -9,7 +9,7 @@
 namespace vesk {
 
 void BindCellDialogs(TCellDialogs& d, const TWorkspace& ws, TfmAddressID& address,
-                     TOptionForm& operation, TfmNewTimerText& time) {
+                     TOptionForm& operation, TTimeDialog& time) {
     d.address = [&address](const TType* type,
                            const std::string& text) -> std::optional<std::string> {
         if (!address.EditAddress(type, text)) return std::nullopt;

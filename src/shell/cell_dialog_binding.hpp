@@ -8,10 +8,10 @@ struct TCellDialogs;
 struct TWorkspace;
 class TfmAddressID;
 class TOptionForm;
-class TfmNewTimerText;
+class TTimeDialog;
 
 // The dialogs must outlive d. The live operation runs its exchanges synchronously.
 void BindCellDialogs(TCellDialogs& d, const TWorkspace& ws, TfmAddressID& address,
-                     TOptionForm& operation, TfmNewTimerText& time);
+                     TOptionForm& operation, TTimeDialog& time);
 
 } // namespace vesk

@@ -57,11 +57,11 @@ class TVeskApp {
     TOptionForm optionForm;
     TfmAddressID addressForm;
     TfmDelayTime delayForm;
-    TfmNewTimerText timeForm;
+    TTimeDialog timeForm;
 
     TApplicationVesk project{ws};
     TProjectActions actions{project};
-    TForm2 compileForm{project};
+    TCompileDialog compileForm{project};
     TGridCsv gridCsv{ws, project};
     TMainController ctl{ws};
 };

@@ -5,6 +5,7 @@
 #include "comm/udp_link.hpp"
 #include "common/dialog.hpp"
 #include "common/strings.hpp"
+#include "tools/host_choice.hpp"
 
 #include <atomic>
 #include <functional>
@@ -13,7 +14,7 @@
 
 namespace vesk {
 
-class TfmUdpset : public TDialog {
+class TfmUdpset : public TDialog, public THostChoice {
   public:
     static constexpr const char* kCaption = "设置网络";
     static constexpr const char* kHostLabel = "主机   ";
@@ -28,12 +29,11 @@ class TfmUdpset : public TDialog {
     static constexpr const char* kMsgChanged = "修改成功,等待主机重启！";
     static constexpr const char* kMsgNotChanged = "修改失败！";
 
-    TStrings ComboBox1Items;
-    std::string ComboBox1Text;           // the gateway's current address
-    std::string Edit1 = "192.168.0.50";  // new address
-    std::string Edit3 = "255.255.255.0"; // new mask
-    std::string Edit2 = "192.168.0.1";   // new gateway
-    bool CheckBox1 = false;              // obtain the address automatically
+    // hostAddress: the gateway's present address.
+    std::string newAddress = "192.168.0.50";
+    std::string newMask = "255.255.255.0";
+    std::string newGateway = "192.168.0.1";
+    bool obtainAutomatically = false;
     bool Button1Enabled = true;
 
     // On show and "刷新", in steps: the search (worker), then FillHosts (GUI thread).

@@ -20,9 +20,9 @@ namespace vesk::ui {
 
 namespace {
 
-TStrings ProjectHostsOf(TForm2& m) {
+TStrings ProjectHostsOf(TCompileDialog& m) {
     m.FormShow();
-    return m.ComboBox1Items;
+    return m.hostItems;
 }
 
 } // namespace
@@ -43,31 +43,31 @@ void BindGauge(TfmMain& win, std::function<void(int)>& onProgress,
     };
 }
 
-void BindCompileForm(TfmMain& win, TForm2& m) {
+void BindCompileForm(TfmMain& win, TCompileDialog& m) {
     BindGauge(win, m.transfer.onProgress, m.transfer.onGauge);
     m.onShowModal = [&win, &m] {
         QDialog d(&win);
         d.setObjectName("TForm2");
-        d.setWindowTitle(Q(TForm2::kCaption));
+        d.setWindowTitle(Q(TCompileDialog::kCaption));
         auto* form = new QFormLayout(&d);
         auto* hosts = new QComboBox(&d);
         hosts->setObjectName("ComboBox1");
         hosts->setEditable(true);
-        for (const auto& h : m.ComboBox1Items)
+        for (const auto& h : m.hostItems)
             hosts->addItem(Q(h));
-        hosts->setEditText(Q(m.ComboBox1Text));
+        hosts->setEditText(Q(m.hostAddress));
         hosts->setMinimumWidth(220);
-        form->addRow(Q(TForm2::kHostLabel), hosts);
+        form->addRow(Q(TCompileDialog::kHostLabel), hosts);
         auto* row = new QHBoxLayout();
-        auto* compile = new QPushButton(Q(TForm2::kCompileCaption), &d);
+        auto* compile = new QPushButton(Q(TCompileDialog::kCompileCaption), &d);
         compile->setObjectName("Button1");
-        auto* download = new QPushButton(Q(TForm2::kDownloadCaption), &d);
+        auto* download = new QPushButton(Q(TCompileDialog::kDownloadCaption), &d);
         download->setObjectName("Button3");
-        auto* back = new QPushButton(Q(TForm2::kBackCaption), &d);
+        auto* back = new QPushButton(Q(TCompileDialog::kBackCaption), &d);
         back->setObjectName("Button2");
-        auto* compileAll = new QPushButton(Q(TForm2::kCompileAllCaption), &d);
+        auto* compileAll = new QPushButton(Q(TCompileDialog::kCompileAllCaption), &d);
         compileAll->setObjectName("CompileAllButton");
-        auto* downloadAll = new QPushButton(Q(TForm2::kDownloadAllCaption), &d);
+        auto* downloadAll = new QPushButton(Q(TCompileDialog::kDownloadAllCaption), &d);
         downloadAll->setObjectName("DownloadAllButton");
         row->addWidget(compile);
         row->addWidget(download);
@@ -78,7 +78,8 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
         // One row per gateway while "全部下载" runs, then the report.
         auto* progress = new QTableWidget(0, 2, &d);
         progress->setObjectName("ProgressGrid");
-        progress->setHorizontalHeaderLabels({Q(TForm2::kHostLabel).trimmed(), QStringLiteral("%")});
+        progress->setHorizontalHeaderLabels(
+            {Q(TCompileDialog::kHostLabel).trimmed(), QStringLiteral("%")});
         progress->setEditTriggers(QAbstractItemView::NoEditTriggers);
         form->addRow(progress);
         auto* report = new QPlainTextEdit(&d);
@@ -107,7 +108,7 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
             downloadAll->setEnabled(false);
             QPointer<QPushButton> button = downloadAll;
             QPointer<QPlainTextEdit> memo = report;
-            TForm2* model = &m;
+            TCompileDialog* model = &m;
             win.RunJob([job] { job(); },
                        [button, memo, model] {
                            if (button) button->setEnabled(true);
@@ -115,16 +116,16 @@ void BindCompileForm(TfmMain& win, TForm2& m) {
                        },
                        QStringLiteral("下载全部网关"));
         });
-        auto take = [&] { m.ComboBox1Text = hosts->currentText().toStdString(); };
+        auto take = [&] { m.hostAddress = hosts->currentText().toStdString(); };
         QObject::connect(compile, &QPushButton::clicked, &d, [&] {
             take();
             m.CompileClick();
-            hosts->setEditText(Q(m.ComboBox1Text));
+            hosts->setEditText(Q(m.hostAddress));
         });
         QObject::connect(download, &QPushButton::clicked, &d, [&, download] {
             take();
             auto job = m.DownloadClick();
-            hosts->setEditText(Q(m.ComboBox1Text));
+            hosts->setEditText(Q(m.hostAddress));
             if (!job) return;
             download->setEnabled(false);
             QPointer<QPushButton> button = download;

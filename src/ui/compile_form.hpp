@@ -3,14 +3,14 @@
 #include <functional>
 
 namespace vesk {
-class TForm2;
+class TCompileDialog;
 }
 
 namespace vesk::ui {
 
 class TfmMain;
 
-void BindCompileForm(TfmMain& win, TForm2& dialog);
+void BindCompileForm(TfmMain& win, TCompileDialog& dialog);
 // Points a transfer's progress and gauge callbacks at the main window's GGProcess.
 void BindGauge(TfmMain& win, std::function<void(int)>& onProgress,
                std::function<void(bool)>& onGauge);

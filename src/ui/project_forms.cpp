@@ -131,9 +131,9 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
         auto* form = new QFormLayout();
         auto* label1 = new QLabel(Q(m.label1), &d);
         label1->setObjectName("Label1");
-        auto* flat = new QLineEdit(Q(m.flatEdit1), &d);
+        auto* flat = new QLineEdit(Q(m.gatewayAddress), &d);
         flat->setObjectName("FlatEdit1");
-        flat->setVisible(m.flatEdit1Visible);
+        flat->setVisible(m.gatewayAddressVisible);
         auto* id = new QComboBox(&d);
         id->setObjectName("cbDevID");
         for (const auto& item : TfmDevName::DevIdItems())
@@ -165,7 +165,7 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
         v->addWidget(error);
         auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         auto take = [&] {
-            m.flatEdit1 = S(flat->text());
+            m.gatewayAddress = S(flat->text());
             m.cbDevIdIndex = id->currentIndex();
             m.etDispSerialIndex = model->currentIndex();
             m.mMemo = S(memo->toPlainText());
@@ -176,7 +176,7 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
                 d.accept();
                 return;
             }
-            flat->setText(Q(m.flatEdit1));
+            flat->setText(Q(m.gatewayAddress));
             error->setText(Q(m.error));
             error->setVisible(!m.error.empty());
             (m.DeviceMode() ? static_cast<QWidget*>(id) : flat)->setFocus();

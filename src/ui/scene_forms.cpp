@@ -118,7 +118,7 @@ void BindOptionForm(QWidget* owner, TOptionForm& m) {
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             for (int k = 0; k < 4; ++k)
                 m.SetBoxText(k, S(boxes[k]->currentText()));
-            if (m.Button1Click())
+            if (m.OkClick())
                 d.accept();
             else
                 refresh();
@@ -207,29 +207,29 @@ void BindHostAddressForm(QWidget* owner, THostAddressDialog& m, const char* obje
     };
 }
 
-void BindTimeForm(QWidget* owner, TfmNewTimerText& m) {
+void BindTimeForm(QWidget* owner, TTimeDialog& m) {
     m.onShowModal = [owner, &m] {
         QDialog d(owner);
         d.setObjectName("TfmNewTimerText");
-        d.setWindowTitle(Q(TfmNewTimerText::kCaption));
+        d.setWindowTitle(Q(TTimeDialog::kCaption));
         auto* form = new QFormLayout(&d);
         static const char* names[] = {"cbYear", "cbMon", "cbDate", "cbWeek", "cbHour", "cbMin"};
-        QComboBox* lists[TfmNewTimerText::kLists];
-        for (int k = 0; k < TfmNewTimerText::kLists; ++k) {
+        QComboBox* lists[TTimeDialog::kLists];
+        for (int k = 0; k < TTimeDialog::kLists; ++k) {
             lists[k] = new QComboBox(&d);
             lists[k]->setObjectName(names[k]);
             for (const auto& item : m.Items(k))
                 lists[k]->addItem(Q(item));
             lists[k]->setCurrentIndex(m.Index(k));
             lists[k]->setEnabled(m.Enabled(k));
-            form->addRow(Q(TfmNewTimerText::Label(k)), lists[k]);
+            form->addRow(Q(TTimeDialog::Label(k)), lists[k]);
         }
         auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
         form->addRow(box);
         bool ok = d.exec() == QDialog::Accepted;
         if (ok)
-            for (int k = 0; k < TfmNewTimerText::kLists; ++k)
+            for (int k = 0; k < TTimeDialog::kLists; ++k)
                 m.SetIndex(k, lists[k]->currentIndex());
         return ok;
     };

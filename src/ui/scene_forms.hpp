@@ -7,10 +7,10 @@ namespace vesk {
 class TfmAddressID;
 class TOptionForm;
 class TfmSceneName;
-class TfmNewScene;
+class TSceneHostDialog;
 class TfmNewTimerContext;
 class TfmNewTimerHost;
-class TfmNewTimerText;
+class TTimeDialog;
 class TNumberItemDialog;
 class THostAddressDialog;
 } // namespace vesk
@@ -22,6 +22,6 @@ void BindOptionForm(QWidget* owner, TOptionForm& dialog);
 void BindNumberItemForm(QWidget* owner, TNumberItemDialog& dialog, const char* objectName);
 void BindHostAddressForm(QWidget* owner, THostAddressDialog& dialog, const char* objectName,
                          const char* caption);
-void BindTimeForm(QWidget* owner, TfmNewTimerText& dialog);
+void BindTimeForm(QWidget* owner, TTimeDialog& dialog);
 
 } // namespace vesk::ui

@@ -57,12 +57,12 @@ void ShowNetworkSettings(TfmMain& win) {
         form->addRow(Q(label), e);
         return e;
     };
-    QLineEdit* ip = field("Edit1", TfmUdpset::kIpLabel, m.Edit1);
-    QLineEdit* mask = field("Edit3", TfmUdpset::kMaskLabel, m.Edit3);
-    QLineEdit* gateway = field("Edit2", TfmUdpset::kGatewayLabel, m.Edit2);
+    QLineEdit* ip = field("Edit1", TfmUdpset::kIpLabel, m.newAddress);
+    QLineEdit* mask = field("Edit3", TfmUdpset::kMaskLabel, m.newMask);
+    QLineEdit* gateway = field("Edit2", TfmUdpset::kGatewayLabel, m.newGateway);
     auto* dhcp = new QCheckBox(Q(TfmUdpset::kDhcpCaption), &d);
     dhcp->setObjectName("CheckBox1");
-    dhcp->setChecked(m.CheckBox1);
+    dhcp->setChecked(m.obtainAutomatically);
     form->addRow(dhcp);
     auto* row = new QHBoxLayout();
     auto* change = new QPushButton(Q(TfmUdpset::kChangeCaption), &d);
@@ -78,22 +78,22 @@ void ShowNetworkSettings(TfmMain& win) {
 
     // Widgets to model and back.
     auto take = [&, hosts, ip, mask, gateway, dhcp] {
-        m.ComboBox1Text = S(hosts->currentText());
-        m.Edit1 = S(ip->text());
-        m.Edit3 = S(mask->text());
-        m.Edit2 = S(gateway->text());
-        m.CheckBox1 = dhcp->isChecked();
+        m.hostAddress = S(hosts->currentText());
+        m.newAddress = S(ip->text());
+        m.newMask = S(mask->text());
+        m.newGateway = S(gateway->text());
+        m.obtainAutomatically = dhcp->isChecked();
     };
     auto show = [model, hosts, ip, mask, gateway, change] {
         const TfmUdpset& m = *model;
         const QSignalBlocker block(hosts);
         hosts->clear();
-        for (const auto& h : m.ComboBox1Items)
+        for (const auto& h : m.hostItems)
             hosts->addItem(Q(h));
-        hosts->setEditText(Q(m.ComboBox1Text));
-        ip->setText(Q(m.Edit1));
-        mask->setText(Q(m.Edit3));
-        gateway->setText(Q(m.Edit2));
+        hosts->setEditText(Q(m.hostAddress));
+        ip->setText(Q(m.newAddress));
+        mask->setText(Q(m.newMask));
+        gateway->setText(Q(m.newGateway));
         change->setEnabled(m.Button1Enabled);
     };
     show();
@@ -102,9 +102,9 @@ void ShowNetworkSettings(TfmMain& win) {
         take();
         m.HostChanged(S(text));
         // The host text stays as typed; only the proposal is shown.
-        ip->setText(Q(m.Edit1));
-        mask->setText(Q(m.Edit3));
-        gateway->setText(Q(m.Edit2));
+        ip->setText(Q(m.newAddress));
+        mask->setText(Q(m.newMask));
+        gateway->setText(Q(m.newGateway));
     });
 
     // The search runs on a worker; a closed dialog ends it and drops its result.

@@ -174,7 +174,7 @@ TEST(DiscoveryFlow, NetworkSettingsFindTheHostProposeAndChange) {
     EXPECT_FALSE(
         gw.waitForLog("setip 127.0.0.8 255.255.255.0 127.0.0.1 on -> success!", 2000).empty());
     // The fields stay for the next opening.
-    EXPECT_EQ(ui::NetworkSettingsModel(e.win).Edit1, "127.0.0.8");
+    EXPECT_EQ(ui::NetworkSettingsModel(e.win).newAddress, "127.0.0.8");
 }
 
 TEST(DiscoveryFlow, TheNetworkChoiceOffersEveryNetworkAndIsKeptForTheRun) {

@@ -8,7 +8,7 @@ namespace vesk::testing {
 namespace {
 
 struct TCompileDialogTest : TCompileTest {
-    TForm2 form{*app};
+    TCompileDialog form{*app};
     TFakePinger pinger;
     IPinger* previousPinger = SetPinger(&pinger);
     ~TCompileDialogTest() override { SetPinger(previousPinger); }
@@ -16,18 +16,18 @@ struct TCompileDialogTest : TCompileTest {
 
 TEST_F(TCompileDialogTest, ListsTheGatewaysAndKeepsTheLastText) {
     form.FormShow();
-    EXPECT_EQ(form.ComboBox1Items, (TStrings{kA, kB}));
-    EXPECT_EQ(form.ComboBox1Text, kA);
+    EXPECT_EQ(form.hostItems, (TStrings{kA, kB}));
+    EXPECT_EQ(form.hostAddress, kA);
 
-    form.ComboBox1Text = " 127.0.0.2 ";
+    form.hostAddress = " 127.0.0.2 ";
     dev->AddHost("127.0.0.0", "HX300R", "");
     form.FormShow();
-    EXPECT_EQ(form.ComboBox1Items, (TStrings{"127.0.0.0", kA, kB}));
-    EXPECT_EQ(form.ComboBox1Text, " 127.0.0.2 ");
+    EXPECT_EQ(form.hostItems, (TStrings{"127.0.0.0", kA, kB}));
+    EXPECT_EQ(form.hostAddress, " 127.0.0.2 ");
 }
 
 TEST_F(TCompileDialogTest, CompileUsesTheTrimmedText) {
-    form.ComboBox1Text = "\t127.0.0.2  ";
+    form.hostAddress = "\t127.0.0.2  ";
     EXPECT_TRUE(form.CompileClick());
     EXPECT_TRUE(FileExists(Archive(kB)));
     EXPECT_TRUE(log.Contains("工程保存完毕！"));
@@ -39,13 +39,13 @@ TEST_F(TCompileDialogTest, DownloadNeedsAnArchiveAndAValidGateway) {
     } cases[] = {{" 127.0.0.1 ", "工程编译文件不存在!"}, {"127.0.0.x", "无效网关:127.0.0.x"}};
     for (const auto& c : cases) {
         log.Clear();
-        form.ComboBox1Text = c.text;
+        form.hostAddress = c.text;
         EXPECT_FALSE(form.DownloadClick()) << c.text;
-        EXPECT_EQ(form.ComboBox1Text, Trim(c.text));
+        EXPECT_EQ(form.hostAddress, Trim(c.text));
         EXPECT_EQ(log.Lines(), TStrings{c.logged});
     }
     WriteText(Archive(kA), "");
-    form.ComboBox1Text = kA;
+    form.hostAddress = kA;
     EXPECT_FALSE(form.DownloadClick());
     EXPECT_TRUE(log.Contains("工程编译文件为空，未下载"));
 }
@@ -61,7 +61,7 @@ TEST_F(TCompileDialogTest, DownloadSendsTheArchiveOffTheGuiThread) {
         std::lock_guard lock(m);
         progress.push_back(p);
     };
-    form.ComboBox1Text = kA;
+    form.hostAddress = kA;
     ASSERT_TRUE(form.CompileClick());
     auto job = form.DownloadClick();
     ASSERT_TRUE(job);
@@ -78,7 +78,7 @@ TEST_F(TCompileDialogTest, CancelledDownloadStopsBeforeTheFile) {
     std::atomic<bool> cancel{true};
     form.filePort = gateway.Port();
     form.transfer.cancel = &cancel;
-    form.ComboBox1Text = kA;
+    form.hostAddress = kA;
     ASSERT_TRUE(form.CompileClick());
     auto job = form.DownloadClick();
     ASSERT_TRUE(job);
@@ -89,7 +89,7 @@ TEST_F(TCompileDialogTest, CancelledDownloadStopsBeforeTheFile) {
 
 TEST_F(TCompileDialogTest, ArchiveWithErrorsIsSentOnlyWhenConfirmed) {
     AddScene(kA, 2, {Act("灯光", "12,x", "开(1,0,0,0)", "0")});
-    form.ComboBox1Text = kA;
+    form.hostAddress = kA;
     ASSERT_TRUE(form.CompileClick());
     prompt.messages.clear();
 

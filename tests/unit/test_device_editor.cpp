@@ -222,7 +222,7 @@ TEST(DeviceEditorDialog, ValidateAndItsThreeMessages) {
     EXPECT_FALSE(dlg.OpenForNew(nullptr));
     EXPECT_EQ(dlg.EtDispSerialText(), "HX300R");
     EXPECT_FALSE(dlg.etDispSerialEnabled);
-    EXPECT_EQ(dlg.flatEdit1, "192.168.1.100");
+    EXPECT_EQ(dlg.gatewayAddress, "192.168.1.100");
     EXPECT_EQ(dlg.label1, "网关  ");
     EXPECT_FALSE(dlg.label4Visible);
 
@@ -235,10 +235,10 @@ TEST(DeviceEditorDialog, ValidateAndItsThreeMessages) {
                 {"10.0.0.256", false, ""},         {"", false, ""}};
     for (const auto& a : adds) {
         rig.log.Clear();
-        dlg.flatEdit1 = a.text;
+        dlg.gatewayAddress = a.text;
         EXPECT_EQ(dlg.Validate(), a.ok) << a.text;
         if (a.ok) {
-            EXPECT_EQ(dlg.flatEdit1, a.stored);
+            EXPECT_EQ(dlg.gatewayAddress, a.stored);
         } else {
             EXPECT_TRUE(rig.log.Contains("参数输入有误请重新输入！"));
         }
@@ -246,9 +246,9 @@ TEST(DeviceEditorDialog, ValidateAndItsThreeMessages) {
 
     // Editing a gateway: its own address passes, another's does not.
     EXPECT_FALSE(dlg.OpenForEdit(h1));
-    EXPECT_EQ(dlg.flatEdit1, "10.0.0.1");
+    EXPECT_EQ(dlg.gatewayAddress, "10.0.0.1");
     EXPECT_TRUE(dlg.Validate());
-    dlg.flatEdit1 = "10.0.0.2";
+    dlg.gatewayAddress = "10.0.0.2";
     rig.log.Clear();
     EXPECT_FALSE(dlg.Validate());
     EXPECT_TRUE(rig.log.Contains("参数输入IP存在请重新输入！"));
@@ -290,7 +290,7 @@ TEST(DeviceEditorDialog, NewAndEditThroughTheDialog) {
     TProjectRig rig;
     TfmDevName& dlg = rig.dev->Dialog();
     AnswerDevDialog(dlg, [](TfmDevName& d) {
-        d.flatEdit1 = " 192.168.1..5";
+        d.gatewayAddress = " 192.168.1..5";
         d.mMemo = "一楼";
     });
     rig.dev->NewItem(nullptr);
@@ -309,7 +309,7 @@ TEST(DeviceEditorDialog, NewAndEditThroughTheDialog) {
     EXPECT_EQ(dev->Caption(), "设备12 - (四路继电器)");
 
     // Editing the gateway's address renames it.
-    AnswerDevDialog(dlg, [](TfmDevName& d) { d.flatEdit1 = "192.168.1.6"; });
+    AnswerDevDialog(dlg, [](TfmDevName& d) { d.gatewayAddress = "192.168.1.6"; });
     rig.dev->EditItem(host);
     EXPECT_EQ(host->Caption(), "192.168.1.6 - (HX300R)");
     // Editing the device to another model rebuilds its ports.
@@ -318,7 +318,7 @@ TEST(DeviceEditorDialog, NewAndEditThroughTheDialog) {
     EXPECT_EQ(dev->Caption(), "设备12 - (两路调光)");
     EXPECT_EQ(rig.Grid().RowCount(), 3);
     // A refused input changes nothing.
-    AnswerDevDialog(dlg, [](TfmDevName& d) { d.flatEdit1 = "nonsense"; });
+    AnswerDevDialog(dlg, [](TfmDevName& d) { d.gatewayAddress = "nonsense"; });
     rig.dev->EditItem(host);
     EXPECT_EQ(host->Caption(), "192.168.1.6 - (HX300R)");
 }

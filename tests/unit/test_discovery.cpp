@@ -190,16 +190,16 @@ TEST(Discovery, FetchUsesAPrivateFileAndLeavesTheWorkingDirectoryAlone) {
 
 TEST(NetSettings, HostChoiceProposesMaskAndGateway) {
     TfmUdpset d;
-    EXPECT_EQ(d.Edit1, "192.168.0.50");
-    EXPECT_EQ(d.Edit3, "255.255.255.0");
-    EXPECT_EQ(d.Edit2, "192.168.0.1");
-    d.Edit3 = "255.0.0.0";
+    EXPECT_EQ(d.newAddress, "192.168.0.50");
+    EXPECT_EQ(d.newMask, "255.255.255.0");
+    EXPECT_EQ(d.newGateway, "192.168.0.1");
+    d.newMask = "255.0.0.0";
     d.HostChanged("not an address");
-    EXPECT_EQ(d.Edit3, "255.0.0.0");
+    EXPECT_EQ(d.newMask, "255.0.0.0");
     d.HostChanged("10.1.2.3");
-    EXPECT_EQ(d.Edit1, "10.1.2.3");
-    EXPECT_EQ(d.Edit3, "255.255.255.0");
-    EXPECT_EQ(d.Edit2, "10.1.2.1");
+    EXPECT_EQ(d.newAddress, "10.1.2.3");
+    EXPECT_EQ(d.newMask, "255.255.255.0");
+    EXPECT_EQ(d.newGateway, "10.1.2.1");
 }
 
 TEST(NetSettings, RefreshKeepsTheTypedHostOrTakesTheFirst) {
@@ -209,11 +209,11 @@ TEST(NetSettings, RefreshKeepsTheTypedHostOrTakesTheFirst) {
     TLogScope scope(&log);
     TfmUdpset d;
     d.Refresh();
-    EXPECT_EQ(d.ComboBox1Items, (TStrings{"10.0.0.7", "10.0.0.8"}));
-    EXPECT_EQ(d.ComboBox1Text, "10.0.0.7");
-    d.ComboBox1Text = "10.0.0.99";
+    EXPECT_EQ(d.hostItems, (TStrings{"10.0.0.7", "10.0.0.8"}));
+    EXPECT_EQ(d.hostAddress, "10.0.0.7");
+    d.hostAddress = "10.0.0.99";
     d.Refresh();
-    EXPECT_EQ(d.ComboBox1Text, "10.0.0.99");
+    EXPECT_EQ(d.hostAddress, "10.0.0.99");
 }
 
 TEST(NetSettings, InvalidInputSendsNothing) {
@@ -231,10 +231,10 @@ TEST(NetSettings, InvalidInputSendsNothing) {
     };
     for (const auto& c : cases) {
         TfmUdpset d;
-        d.ComboBox1Text = c.host;
-        d.Edit1 = c.ip;
-        d.Edit3 = c.mask;
-        d.Edit2 = c.gateway;
+        d.hostAddress = c.host;
+        d.newAddress = c.ip;
+        d.newMask = c.mask;
+        d.newGateway = c.gateway;
         EXPECT_FALSE(d.ChangeClick());
         EXPECT_TRUE(d.Button1Enabled);
     }
@@ -261,16 +261,16 @@ TEST(NetSettings, ChangeSendsTrimmedFieldsAndReadsTheAnswer) {
         TUdpResponder gw(replies);
         TTargetScope target(gw.target());
         TfmUdpset d;
-        d.ComboBox1Text = "10.0.0.7";
-        d.Edit1 = " 10.0.0.8 ";
-        d.Edit3 = "255.255.0.0\t";
-        d.Edit2 = "10.0.0.254";
-        d.CheckBox1 = c.dhcp;
+        d.hostAddress = "10.0.0.7";
+        d.newAddress = " 10.0.0.8 ";
+        d.newMask = "255.255.0.0\t";
+        d.newGateway = "10.0.0.254";
+        d.obtainAutomatically = c.dhcp;
         log.Clear();
         auto job = d.ChangeClick();
         ASSERT_TRUE(job);
         EXPECT_FALSE(d.Button1Enabled);
-        EXPECT_EQ(d.Edit1, "10.0.0.8");
+        EXPECT_EQ(d.newAddress, "10.0.0.8");
         EXPECT_EQ(job(), c.ok);
         d.ChangeDone();
         EXPECT_TRUE(d.Button1Enabled);

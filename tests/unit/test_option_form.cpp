@@ -97,7 +97,7 @@ TEST_F(OptionFormTest, ChoosingAnOperationAndValues) {
     form.onShowModal = [&] {
         form.SelectOperation(2);
         form.SetBoxText(0, "50");
-        return form.Button1Click();
+        return form.OkClick();
     };
     EXPECT_EQ(form.EditOperation(light, "开(1,0,0,0)", ""), TOptionForm::kOk);
     EXPECT_EQ(form.OperationText(), "调光(50,0,0,0)");
@@ -125,7 +125,7 @@ TEST_F(OptionFormTest, OkAcceptsOnlyWholeNumbersWithinTheRanges) {
         prompt.messages.clear();
         form.onShowModal = [&] {
             form.SetBoxText(c.box, c.typed);
-            return form.Button1Click();
+            return form.OkClick();
         };
         int result = form.EditOperation(light, "开(1,0,0,0)", "");
         if (*c.message) {
@@ -137,7 +137,7 @@ TEST_F(OptionFormTest, OkAcceptsOnlyWholeNumbersWithinTheRanges) {
         }
     }
     // Disabled options are not checked; an option with no values never passes.
-    form.onShowModal = [&] { return form.Button1Click(); };
+    form.onShowModal = [&] { return form.OkClick(); };
     EXPECT_EQ(form.EditOperation(light, "关(9,x,,1)", ""), TOptionForm::kOk);
     EXPECT_EQ(form.EditOperation(ranges, "", ""), TOptionForm::kCancel);
     EXPECT_EQ(prompt.messages.back(), "甲没有可选的值");
@@ -200,7 +200,7 @@ TEST_F(LiveTest, OkSendsOptionFourFirstAndStaysOpen) {
         form.SetBoxText(1, " 2 ");
         form.SetBoxText(2, "0");
         form.SetBoxText(3, "3");
-        EXPECT_FALSE(form.Button1Click());
+        EXPECT_FALSE(form.OkClick());
         return false;
     };
     EXPECT_EQ(form.EditOperation(light, "", "127.0.0.1"), TOptionForm::kCancel);
@@ -231,7 +231,7 @@ TEST_F(LiveTest, OkRefusesAValueOutsideItsRangeOrAByteWithNothingSent) {
         prompt.messages.clear();
         form.onShowModal = [&] {
             form.SetBoxText(c.box, c.typed);
-            EXPECT_FALSE(form.Button1Click());
+            EXPECT_FALSE(form.OkClick());
             return false;
         };
         form.readOnOpen = false;
@@ -246,7 +246,7 @@ TEST_F(LiveTest, DeviceAbove255IsRefusedWithNothingSent) {
     Point(server);
     form.deviceId = 300;
     form.portNo = 2;
-    form.onShowModal = [&] { return form.Button1Click(); };
+    form.onShowModal = [&] { return form.OkClick(); };
     form.EditOperation(light, "", "127.0.0.1");
     EXPECT_EQ(form.Label5(), "");
     EXPECT_EQ(server.Connections(), 0);

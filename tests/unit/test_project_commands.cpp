@@ -464,7 +464,7 @@ TEST(ProjectUndo, RenamingAGatewayEverywhereIsOneUndoStep) {
     rig.dev->AddHost("10.0.0.1", "HX300R", "");
     const std::string before = rig.All();
     int ring = rig.app->undoIndex;
-    AnswerDevDialog(rig.dev->Dialog(), [](TfmDevName& d) { d.flatEdit1 = "10.0.0.7"; });
+    AnswerDevDialog(rig.dev->Dialog(), [](TfmDevName& d) { d.gatewayAddress = "10.0.0.7"; });
     rig.dev->EditItem(rig.dev->FindHostNode("10.0.0.1"));
     EXPECT_EQ(rig.scene.Hosts(), "10.0.0.7;");
     EXPECT_EQ(rig.panel.calls.back(), "Rename 10.0.0.1>10.0.0.7");

@@ -212,7 +212,7 @@ TEST_F(SceneEditor, OperationDialogWritesTheOperationText) {
     optionForm.onShowModal = [&] {
         optionForm.SelectOperation(2);
         optionForm.SetBoxText(0, "50");
-        return optionForm.Button1Click();
+        return optionForm.OkClick();
     };
     ctl->CellDoubleClicked(catScenes, 1, 4);
     EXPECT_EQ(scene->CurrentScene()->actions[0].opt, "调光(50,0,0,0)");

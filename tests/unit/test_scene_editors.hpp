@@ -28,7 +28,7 @@ struct TSceneEditorsTest : ::testing::Test {
     std::unique_ptr<TMainController> ctl;
     TfmAddressID addressForm;
     TOptionForm optionForm;
-    TfmNewTimerText timeForm;
+    TTimeDialog timeForm;
     TCapturingLog log;
     TLogScope logScope{&log};
     TRecordingPrompt prompt;

@@ -7,13 +7,13 @@ using namespace vesk;
 namespace {
 
 TEST(TimeDialog, ListsStartAtEveryValue) {
-    TfmNewTimerText dlg;
-    EXPECT_EQ(dlg.Items(TfmNewTimerText::cbYear).size(), 101u);
-    EXPECT_EQ(dlg.Items(TfmNewTimerText::cbYear)[1], "2014");
-    EXPECT_EQ(dlg.Items(TfmNewTimerText::cbYear).back(), "2113");
-    EXPECT_EQ(dlg.Items(TfmNewTimerText::cbHour)[1], "0");
-    EXPECT_EQ(dlg.Items(TfmNewTimerText::cbMin).size(), 61u);
-    EXPECT_EQ(dlg.Items(TfmNewTimerText::cbWeek).back(), "周日");
+    TTimeDialog dlg;
+    EXPECT_EQ(dlg.Items(TTimeDialog::cbYear).size(), 101u);
+    EXPECT_EQ(dlg.Items(TTimeDialog::cbYear)[1], "2014");
+    EXPECT_EQ(dlg.Items(TTimeDialog::cbYear).back(), "2113");
+    EXPECT_EQ(dlg.Items(TTimeDialog::cbHour)[1], "0");
+    EXPECT_EQ(dlg.Items(TTimeDialog::cbMin).size(), 61u);
+    EXPECT_EQ(dlg.Items(TTimeDialog::cbWeek).back(), "周日");
     EXPECT_EQ(dlg.ComposeTime(), "每年 每月 每日 每周 每时 每分");
 }
 
@@ -38,7 +38,7 @@ TEST(TimeDialog, ParseThenCompose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TfmNewTimerText dlg;
+        TTimeDialog dlg;
         dlg.onShowModal = [] { return true; };
         ASSERT_TRUE(dlg.EditTime(c.text, c.hourless));
         EXPECT_EQ(dlg.ComposeTime(), c.composed);
@@ -49,21 +49,21 @@ TEST(TimeDialog, ParseThenCompose) {
 }
 
 TEST(TimeDialog, HourLockFollowsEveryOpeningAlsoForEmptyText) {
-    TfmNewTimerText dlg;
+    TTimeDialog dlg;
     dlg.ParseTime("2015年 5月 1日 周日 7时 30分", false);
     dlg.ParseTime("", true);
-    EXPECT_FALSE(dlg.Enabled(TfmNewTimerText::cbHour));
-    EXPECT_FALSE(dlg.Enabled(TfmNewTimerText::cbMin));
+    EXPECT_FALSE(dlg.Enabled(TTimeDialog::cbHour));
+    EXPECT_FALSE(dlg.Enabled(TTimeDialog::cbMin));
     EXPECT_EQ(dlg.ComposeTime(), "2015年 5月 1日 周日 每时 每分");
     dlg.ParseTime("", false);
-    EXPECT_TRUE(dlg.Enabled(TfmNewTimerText::cbHour));
-    EXPECT_TRUE(dlg.Enabled(TfmNewTimerText::cbMin));
+    EXPECT_TRUE(dlg.Enabled(TTimeDialog::cbHour));
+    EXPECT_TRUE(dlg.Enabled(TTimeDialog::cbMin));
     // An empty text keeps the lists as they were.
-    dlg.SetIndex(TfmNewTimerText::cbHour, 8);
+    dlg.SetIndex(TTimeDialog::cbHour, 8);
     dlg.ParseTime("  ", false);
     EXPECT_EQ(dlg.ComposeTime(), "2015年 5月 1日 周日 7时 每分");
-    dlg.SetIndex(TfmNewTimerText::cbHour, 99); // ignored
-    EXPECT_EQ(dlg.Index(TfmNewTimerText::cbHour), 8);
+    dlg.SetIndex(TTimeDialog::cbHour, 99); // ignored
+    EXPECT_EQ(dlg.Index(TTimeDialog::cbHour), 8);
 }
 
 } // namespace

@@ -92,9 +92,9 @@ TEST_F(TimerEditor, TimerZeroRestrictions) {
     EXPECT_EQ(e.kind, TCellEditorKind::Pick);
     EXPECT_EQ(e.items, TStrings{"定时"});
     timeForm.onShowModal = [&] {
-        EXPECT_FALSE(timeForm.Enabled(TfmNewTimerText::cbHour));
-        EXPECT_FALSE(timeForm.Enabled(TfmNewTimerText::cbMin));
-        timeForm.SetIndex(TfmNewTimerText::cbWeek, 7);
+        EXPECT_FALSE(timeForm.Enabled(TTimeDialog::cbHour));
+        EXPECT_FALSE(timeForm.Enabled(TTimeDialog::cbMin));
+        timeForm.SetIndex(TTimeDialog::cbWeek, 7);
         return true;
     };
     ctl->CellDoubleClicked(catTimers, 1, 4);
@@ -104,7 +104,7 @@ TEST_F(TimerEditor, TimerZeroRestrictions) {
     ShowTimer(*this, 1, {TAct(ws, "灯光", "1,1", "2015年 5月 1日 周日 7时 30分", "无")});
     EXPECT_EQ(ctl->CellEditor(catTimers, 1, 1).items.size(), 6u);
     timeForm.onShowModal = [&] {
-        EXPECT_TRUE(timeForm.Enabled(TfmNewTimerText::cbHour));
+        EXPECT_TRUE(timeForm.Enabled(TTimeDialog::cbHour));
         return true;
     };
     ctl->CellDoubleClicked(catTimers, 1, 4);
@@ -132,7 +132,7 @@ TEST_F(TimerEditor, AddressAndOperationDialogs) {
     ctl->CellDoubleClicked(catTimers, 1, 2);
     // The object column stays in the timer grid.
     EXPECT_EQ(Rows(TimerGrid())[0], "1|灯光|12,2||无|无|删除");
-    optionForm.onShowModal = [&] { return optionForm.Button1Click(); };
+    optionForm.onShowModal = [&] { return optionForm.OkClick(); };
     ctl->CellDoubleClicked(catTimers, 1, 5);
     EXPECT_EQ(timer->CurrentTimer()->actions[0].opt, "开(0,0,0,0)");
 }
