@@ -136,14 +136,15 @@ bool TfmDevName::Validate() {
         return true;
     }
     if (!IsIPv4(gatewayAddress))
-        return refuse("参数输入有误请重新输入！",
-                      "网关地址 \"" + gatewayAddress + "\" 不是有效的IPv4地址（例如 192.168.1.20）");
+        return refuse("参数输入有误请重新输入！", "网关地址 \"" + gatewayAddress +
+                                                      "\" 不是有效的IPv4地址（例如 192.168.1.20）");
     // " 10.0.0.1" or "1..2.3.4" must not become a gateway's identity.
     gatewayAddress = CanonicalIPv4(gatewayAddress);
     if (!editNode) return true;
     TTreeNode* existing = findHost ? findHost(gatewayAddress) : nullptr;
     if (existing && existing != editNode)
-        return refuse("参数输入IP存在请重新输入！", "已有网关 " + gatewayAddress + "，请输入其他地址");
+        return refuse("参数输入IP存在请重新输入！",
+                      "已有网关 " + gatewayAddress + "，请输入其他地址");
     return true;
 }
 

@@ -133,7 +133,7 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
                        [button] {
                            if (button) button->setEnabled(true);
                        },
-                       QStringLiteral("下载 ") + Q(m.ComboBox1Text));
+                       QStringLiteral("下载 ") + Q(m.hostAddress));
         });
         QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
         d.exec();
