@@ -6,6 +6,8 @@ build=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# This test is about the installation; leaks are the other tests' business under ASan.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; fail "cpack"; }
