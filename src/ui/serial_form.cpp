@@ -77,6 +77,10 @@ class TSerialWindow : public QDialog {
     }
 
   protected:
+    // The view's adapter observes model_, which as a member dies before the
+    // widget children do.
+    ~TSerialWindow() override { delete tree_; }
+
     // Closed or escaped (not minimised): a search still running ends at its next wait.
     void hideEvent(QHideEvent* e) override {
         if (!e->spontaneous()) cancel_->store(true);
