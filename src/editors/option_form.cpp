@@ -6,7 +6,6 @@
 #include "common/blocking.hpp"
 #include "common/grid_model.hpp"
 #include "common/log.hpp"
-#include "common/prompt.hpp"
 #include "common/strings.hpp"
 
 #include <chrono>
@@ -167,25 +166,23 @@ std::string TOptionForm::CheckSendValues() const {
     return {};
 }
 
+bool TOptionForm::ValuesAccepted() const {
+    // Live mode: 256 would go out as 0x00 and -1 as 0xFF, reported as sent.
+    const std::string error = host_.empty() ? CheckValues() : CheckSendValues();
+    if (error.empty()) return true;
+    LogLine(error);
+    return false;
+}
+
 bool TOptionForm::OkClick() {
+    if (!ValuesAccepted()) return false;
     if (!host_.empty()) {
-        // 256 would go out as 0x00 and -1 as 0xFF, reported as sent.
-        std::string error = CheckSendValues();
-        if (!error.empty()) {
-            Prompt().Message(error, kCaption);
-            return false;
-        }
         bool sent = false;
         RunBlocking([this, &sent] { sent = SendValues(host_); });
         // What went out, so the log tells what "确定" did.
         if (sent)
             LogLine("已发送 " + OperationText() + " 至 " + host_ + " 设备" +
                     std::to_string(deviceId) + " 端口" + std::to_string(portNo));
-        return false;
-    }
-    std::string error = CheckValues();
-    if (!error.empty()) {
-        Prompt().Message(error, kCaption);
         return false;
     }
     for (auto& box : boxes_)

@@ -78,8 +78,11 @@ class TOptionForm : public TDialog {
     // "确定": live mode sends the values and stays open (false; a GUI may instead run
     // SendValues(Host()) on a worker when LiveMode()); choose mode closes
     // with OK (true) when every enabled option holds a whole number within its range,
-    // otherwise it says which option is wrong and stays open.
+    // otherwise it logs which option is wrong and stays open.
     bool OkClick();
+    // The check "确定" starts with (CheckValues, in live mode CheckSendValues): false
+    // after logging what is wrong.
+    bool ValuesAccepted() const;
     // Empty when the enabled options are acceptable, else the message. A type without
     // operations offers nothing to accept.
     std::string CheckValues() const;

@@ -12,6 +12,14 @@ namespace vesk {
 namespace {
 const char* kNeedProject = "请先打开工程！";
 
+// Data rows that hold an item (their key cell is filled).
+int KeyedRows(const TGridModel& g) {
+    int rows = 0;
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (!g.Cell(kKeyColumn, r).empty()) ++rows;
+    return rows;
+}
+
 size_t KeysOf(const TTreeNode* panelNode) {
     auto* p = panelNode ? panelNode->DataAs<TPanelNodeData>() : nullptr;
     return p ? p->panels.size() : 0;
@@ -126,9 +134,7 @@ TEditor::TJob TMainController::ClickAction(int index) {
     if (index == 1) {
         // Undo brings the rows back; the log says what went.
         const TGridModel& g = *ws_.grids[static_cast<size_t>(category_)];
-        int rows = 0;
-        for (int r = 1; r < g.RowCount(); ++r)
-            if (!g.Cell(kKeyColumn, r).empty()) ++rows;
+        const int rows = KeyedRows(g);
         TTreeNode* cur = ed->CurrentNode();
         const std::string what = cur ? cur->Caption() : std::string();
         ed->ClearRows();
@@ -319,7 +325,27 @@ TCellEditor TMainController::CellEditor(int category, int col, int row) const {
 void TMainController::CellClicked(int category, int row, int col) {
     if (row < 1) return;
     if (category != catDevices) {
-        if (TEditor* ed = Ed(category)) ed->ClickCell(row, col);
+        TEditor* ed = Ed(category);
+        if (!ed) return;
+        // A row taken by its "删除" cell: undo brings it back, the log says what went.
+        const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
+        const TGridDescription& columns = Columns(category);
+        const TGridColumn* c = columns.Column(col);
+        const bool deletes = c && std::string(c->header) == "删除" && row < g.RowCount();
+        std::string removed;
+        if (deletes)
+            for (int k = 0; k < g.ColCount(); ++k) {
+                const TGridColumn* kc = columns.Column(k);
+                const std::string header = kc ? kc->header : "";
+                if (header == "删除" || header == "同步" || g.Cell(k, row).empty()) continue;
+                removed += (removed.empty() ? "" : " ") + g.Cell(k, row);
+            }
+        const int rows = KeyedRows(g);
+        TTreeNode* cur = ed->CurrentNode();
+        const std::string what = cur ? cur->Caption() : std::string();
+        ed->ClickCell(row, col);
+        if (deletes && KeyedRows(g) < rows)
+            LogLine("已删除" + what + "的第" + std::to_string(row) + "行：" + removed);
         return;
     }
     const TGridColumn* c = Columns(category).Column(col);

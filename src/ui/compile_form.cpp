@@ -74,6 +74,8 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
         row->addWidget(compileAll);
         row->addWidget(downloadAll);
         row->addWidget(back);
+        auto* error = ErrorLabel(&d);
+        form->addRow(error);
         form->addRow(row);
         // One row per gateway while "全部下载" runs, then the report.
         auto* progress = new QTableWidget(0, 2, &d);
@@ -119,12 +121,14 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
         auto take = [&] { m.hostAddress = hosts->currentText().toStdString(); };
         QObject::connect(compile, &QPushButton::clicked, &d, [&] {
             take();
+            error->setVisible(false);
             m.CompileClick();
             hosts->setEditText(Q(m.hostAddress));
         });
         QObject::connect(download, &QPushButton::clicked, &d, [&, download] {
             take();
-            auto job = m.DownloadClick();
+            TCompileDialog::TDownloadJob job;
+            CheckShowing(error, [&] { return static_cast<bool>(job = m.DownloadClick()); });
             hosts->setEditText(Q(m.hostAddress));
             if (!job) return;
             download->setEnabled(false);

@@ -62,6 +62,7 @@ inline QLabel* ErrorLabel(QWidget* parent) {
 }
 
 // Runs a dialog's check; what it logs on refusal also shows in error (the log keeps it).
+// Only this thread's lines are taken: a gateway exchange may log meanwhile.
 inline bool CheckShowing(QLabel* error, const std::function<bool()>& check) {
     struct TTee : ILogSink {
         ILogSink* next = nullptr;
@@ -77,7 +78,7 @@ inline bool CheckShowing(QLabel* error, const std::function<bool()>& check) {
     tee.next = CurrentLogSink();
     bool ok = false;
     {
-        TLogScope scope(&tee);
+        TThreadLogScope scope(&tee);
         ok = check();
     }
     QStringList lines;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace vesk::ui {
 
@@ -150,6 +151,21 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (qobject_cast<QComboBox*>(editor)) return; // stored when picked
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         model->setData(index, line->text(), Qt::EditRole);
+}
+
+bool TGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool wasOpen = indexWidget(index) != nullptr;
+    const bool ok = QTableView::edit(index, trigger, event);
+    QWidget* editor = ok && !wasOpen ? indexWidget(index) : nullptr;
+    if (!editor) {
+        listOnOpen_ = ok && !wasOpen && trigger == SelectedClicked;
+        return ok;
+    }
+    const bool byMouse = listOnOpen_ || trigger == DoubleClicked;
+    listOnOpen_ = false;
+    if (auto* box = qobject_cast<QComboBox*>(editor); box && byMouse)
+        QTimer::singleShot(0, box, &QComboBox::showPopup);
+    return true;
 }
 
 } // namespace vesk::ui

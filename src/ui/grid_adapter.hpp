@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 
 namespace vesk::ui {
 
@@ -62,6 +63,21 @@ class TGridDelegate : public QStyledItemDelegate {
   private:
     TMainController& ctl_;
     int category_;
+};
+
+// The grids' view: a drop-down cell opened with the mouse (a click on the selected
+// cell, a double-click) shows its list at once, not only after a further click.
+class TGridView : public QTableView {
+    Q_OBJECT
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+  private:
+    // A click on the selected cell opens its editor only after the double-click interval.
+    bool listOnOpen_ = false;
 };
 
 } // namespace vesk::ui

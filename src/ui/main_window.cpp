@@ -329,7 +329,7 @@ void TfmMain::BuildLayout() {
     auto* gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     for (int c = 0; c < kCategoryCount; ++c) {
-        auto* gv = new QTableView(gridBox);
+        auto* gv = new TGridView(gridBox);
         gv->setObjectName(kCategories[c].grid);
         TGridModel& gm = *ws_.grids[static_cast<size_t>(c)];
         auto* model = new TGridAdapter(gm, ctl_, c, gv);
@@ -343,8 +343,8 @@ void TfmMain::BuildLayout() {
         gv->verticalHeader()->setVisible(false);
         gv->setSelectionMode(QAbstractItemView::ExtendedSelection);
         gv->installEventFilter(this);
-        gv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
+        gv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
         for (int col = 0; col < gm.ColCount(); ++col)
             gv->setColumnWidth(col, gm.ColWidth(col));
         gv->horizontalHeader()->setStretchLastSection(true);

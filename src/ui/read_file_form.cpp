@@ -53,6 +53,8 @@ class TReadFileFace : public QObject {
         remoteRow->addWidget(remote, 1);
         remoteRow->addWidget(refresh);
         form->addRow(Q(TfmReadFile::kRemoteLabel), remoteRow);
+        auto* error = ErrorLabel(&d);
+        form->addRow(error);
         TTransferButtons buttons(d, form, TfmReadFile::kReadCaption, TfmReadFile::kBackCaption);
 
         QPointer<QComboBox> remoteGuard = remote;
@@ -82,7 +84,9 @@ class TReadFileFace : public QObject {
         });
         QObject::connect(buttons.start, &QPushButton::clicked, &d, [&, take] {
             take();
-            buttons.Run(win_, model_.ReadClick(), buttons.start);
+            TToolJob job;
+            CheckShowing(error, [&] { return static_cast<bool>(job = model_.ReadClick()); });
+            buttons.Run(win_, std::move(job), buttons.start);
         });
         QObject::connect(buttons.cancel, &QPushButton::clicked, &d, [this] { model_.Cancel(); });
         d.exec();

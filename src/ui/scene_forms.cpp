@@ -44,8 +44,10 @@ void BindAddressForm(QWidget* owner, TfmAddressID& m) {
         e2->setVisible(m.PortVisible());
         auto* box = OkCancel(&d, QStringLiteral("确认"), QStringLiteral("返回"));
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
-            m.SetValue1(e1->value());
-            m.SetValue2(e2->value());
+            // Typed text as the fields read it, also when the spin box still holds an
+            // unfinished value (empty, below the range).
+            m.SetText1(S(e1->cleanText()));
+            m.SetText2(S(e2->cleanText()));
             d.accept();
         });
         form->addRow(box);
@@ -112,12 +114,15 @@ void BindOptionForm(QWidget* owner, TOptionForm& m) {
             refresh();
         });
         refresh();
+        auto* error = ErrorLabel(&d);
+        v->addWidget(error);
         auto* box = OkCancel(&d, QStringLiteral("确定"), QStringLiteral("返回"));
         for (auto* b : box->buttons())
             if (b->objectName() == "Button1") b->setEnabled(m.Button1Enabled());
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             for (int k = 0; k < 4; ++k)
                 m.SetBoxText(k, S(boxes[k]->currentText()));
+            if (!CheckShowing(error, [&] { return m.ValuesAccepted(); })) return;
             if (m.OkClick())
                 d.accept();
             else

@@ -64,6 +64,8 @@ void ShowNetworkSettings(TfmMain& win) {
     dhcp->setObjectName("CheckBox1");
     dhcp->setChecked(m.obtainAutomatically);
     form->addRow(dhcp);
+    auto* error = ErrorLabel(&d);
+    form->addRow(error);
     auto* row = new QHBoxLayout();
     auto* change = new QPushButton(Q(TfmUdpset::kChangeCaption), &d);
     change->setObjectName("Button1");
@@ -129,7 +131,8 @@ void ShowNetworkSettings(TfmMain& win) {
     });
     QObject::connect(change, &QPushButton::clicked, &d, [&, alive, show] {
         take();
-        auto job = m.ChangeClick();
+        TfmUdpset::TChangeJob job;
+        CheckShowing(error, [&] { return static_cast<bool>(job = m.ChangeClick()); });
         show();
         if (!job) return;
         if (!win.RunJob([job] { job(); },

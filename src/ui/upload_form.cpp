@@ -44,6 +44,8 @@ class TUploadFace : public QObject {
         const TPathRow path =
             AddPathRow(d, form, TfmUpload::kFileLabel, model_.fileName, "sFilenameEdit1");
         QLineEdit* file = path.edit;
+        auto* error = ErrorLabel(&d);
+        form->addRow(error);
         TTransferButtons buttons(d, form, TfmUpload::kUploadCaption, TfmUpload::kBackCaption);
 
         auto take = [this, hosts, file] {
@@ -59,7 +61,9 @@ class TUploadFace : public QObject {
         });
         QObject::connect(buttons.start, &QPushButton::clicked, &d, [&, take] {
             take();
-            buttons.Run(win_, model_.UploadClick(), buttons.start);
+            TToolJob job;
+            CheckShowing(error, [&] { return static_cast<bool>(job = model_.UploadClick()); });
+            buttons.Run(win_, std::move(job), buttons.start);
         });
         QObject::connect(buttons.cancel, &QPushButton::clicked, &d, [this] { model_.Cancel(); });
         d.exec();

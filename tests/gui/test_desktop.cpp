@@ -134,6 +134,18 @@ struct TDesktop : ::testing::Test {
     std::string Cell(TEditorUnderTest& e, int row, int col) {
         return e.app.ws.grids[catDevices]->Cell(col, row);
     }
+    static QPoint At(QTableView* gv, int row, int col) {
+        return gv->visualRect(gv->model()->index(row - 1, col)).center();
+    }
+    // A double-click as the window system delivers it: press, release, press, the
+    // double-click, release.
+    static void DoubleClick(QTableView* gv, int row, int col) {
+        const QPoint p = At(gv, row, col);
+        QTest::mouseClick(gv->viewport(), Qt::LeftButton, {}, p);
+        QTest::mousePress(gv->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseDClick(gv->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(gv->viewport(), Qt::LeftButton, {}, p);
+    }
 
     std::string dir;
 };
@@ -509,6 +521,43 @@ TEST_F(TDesktop, DialogsSayBesideTheFieldWhyTheyStayOpen) {
     EXPECT_TRUE(shown.contains(QString::fromStdString(taken))) << shown.toStdString();
     EXPECT_TRUE(MemoHas(e.win, "参数输入ID存在请重新输入！"));
     EXPECT_EQ(gw->Count(), devices);
+
+    // The operation dialog of a scene row with a value outside its range.
+    QTest::mouseClick(e.win.CategoryButton(catScenes), Qt::LeftButton);
+    SelectFirstChild(e, catScenes);
+    const std::string op = e.app.ws.grids[catScenes]->Cell(4, 2);
+    AnswerNextDialog([&](QWidget* d) {
+        Set<QComboBox>(d, "ComboBox2", [](QComboBox* w) { w->setEditText("999"); });
+        Click(d, "Button1");
+        QCoreApplication::processEvents();
+        auto* error = d->findChild<QLabel*>("ErrorLabel");
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+        shown = error->text();
+        EXPECT_TRUE(d->isVisible());
+        Click(d, "Button2");
+    });
+    QTableView* gv = e.win.Grid(catScenes);
+    DoubleClick(gv, 2, 4);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("的值必须为0到255之间的整数")))
+        << shown.toStdString();
+    EXPECT_TRUE(MemoHas(e.win, shown.toStdString()));
+    EXPECT_EQ(e.app.ws.grids[catScenes]->Cell(4, 2), op);
+
+    // "上传文件" without a file.
+    AnswerNextDialog([&](QWidget* d) {
+        Set<QLineEdit>(d, "sFilenameEdit1", [](QLineEdit* w) { w->clear(); });
+        Click(d, "Button1");
+        QCoreApplication::processEvents();
+        auto* error = d->findChild<QLabel*>("ErrorLabel");
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+        shown = error->text();
+        Click(d, "Button2");
+    });
+    e.win.FindAction("N23")->trigger();
+    EXPECT_EQ(shown, QStringLiteral("输入不能空！"));
+    EXPECT_TRUE(MemoHas(e.win, "输入不能空！"));
 }
 
 TEST_F(TDesktop, DeleteQuestionsKeepTheirWordsAndSayWhatGoes) {
@@ -532,4 +581,79 @@ TEST_F(TDesktop, DeleteQuestionsKeepTheirWordsAndSayWhatGoes) {
                                   QString::number(gw->Count()) + QStringLiteral("个设备、")))
         << detail.toStdString();
     EXPECT_EQ(e.app.ws.trees[catDevices].Count(), gateways);
+}
+
+TEST_F(TDesktop, ADropDownCellShowsItsListOnOneClickWhenSelectedOrOnADoubleClick) {
+    TEditorUnderTest e;
+    ShowActive(e.win);
+    OpenThroughDialog(e, Path("sample.xml"));
+    QTest::mouseClick(e.win.CategoryButton(catScenes), Qt::LeftButton);
+    SelectFirstChild(e, catScenes);
+    QTableView* gv = e.win.Grid(catScenes);
+    const TGridModel& g = *e.app.ws.grids[catScenes];
+    QComboBox* box = nullptr;
+    auto listShown = [&] {
+        box = OpenEditor<QComboBox>(gv);
+        return box && box->view()->isVisible();
+    };
+
+    // A click on a cell that was not selected only selects it.
+    QTest::mouseClick(gv->viewport(), Qt::LeftButton, {}, At(gv, 1, 1));
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    EXPECT_EQ(gv->currentIndex(), gv->model()->index(0, 1));
+    EXPECT_EQ(OpenEditor<QComboBox>(gv), nullptr);
+
+    // One more click on it shows the list; a pick from the list is stored.
+    QTest::mouseClick(gv->viewport(), Qt::LeftButton, {}, At(gv, 1, 1));
+    ASSERT_TRUE(QTest::qWaitFor(listShown, 3000));
+    const int other = box->currentIndex() == 0 ? 1 : 0;
+    const std::string picked = box->itemText(other).toStdString();
+    box->view()->setCurrentIndex(box->model()->index(other, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.Cell(1, 1), picked);
+
+    // A double-click shows the list of a cell that was not selected.
+    ASSERT_NE(gv->currentIndex(), gv->model()->index(1, 1));
+    DoubleClick(gv, 2, 1);
+    ASSERT_TRUE(QTest::qWaitFor(listShown, 3000));
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+}
+
+TEST_F(TDesktop, ARowTakenByItsDeleteCellIsNamedInTheLogAndUndoBringsItBack) {
+    TEditorUnderTest e;
+    ShowActive(e.win);
+    OpenThroughDialog(e, Path("sample.xml"));
+    struct TCase {
+        int category;
+        int deleteCol;
+        const char* said; // the row's cells in the log line
+    };
+    // The panel grid's "同步" and "删除" cells are not part of what went.
+    for (const TCase& c : {TCase{catScenes, 6, "2 调光 2,1 客厅 灯带 调光(180,2,0,0) 0"},
+                           TCase{catPanels, 10, nullptr}}) {
+        SCOPED_TRACE(c.category);
+        QTest::mouseClick(e.win.CategoryButton(c.category), Qt::LeftButton);
+        SelectFirstChild(e, c.category);
+        const TGridModel& g = *e.app.ws.grids[static_cast<size_t>(c.category)];
+        ASSERT_GE(g.RowCount(), 3);
+        std::string row2;
+        for (int col = 0; col < g.ColCount(); ++col)
+            if (g.Cell(col, 0) != "删除" && g.Cell(col, 0) != "同步" && !g.Cell(col, 2).empty())
+                row2 += (row2.empty() ? "" : " ") + g.Cell(col, 2);
+        if (c.said) {
+            ASSERT_EQ(row2, c.said);
+        }
+        const std::string caption =
+            e.app.ws.trees[static_cast<size_t>(c.category)].Selected()->Caption();
+        const int rows = g.RowCount();
+        QTableView* gv = e.win.Grid(c.category);
+        QTest::mouseClick(gv->viewport(), Qt::LeftButton, {}, At(gv, 2, c.deleteCol));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g.RowCount(), rows - 1);
+        EXPECT_TRUE(MemoHas(e.win, "已删除" + caption + "的第2行：" + row2))
+            << MemoLines(e.win).back();
+        Keys(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(g.RowCount(), rows);
+    }
 }

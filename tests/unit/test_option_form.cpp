@@ -122,7 +122,7 @@ TEST_F(OptionFormTest, OkAcceptsOnlyWholeNumbersWithinTheRanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        prompt.messages.clear();
+        log.Clear();
         form.onShowModal = [&] {
             form.SetBoxText(c.box, c.typed);
             return form.OkClick();
@@ -130,19 +130,19 @@ TEST_F(OptionFormTest, OkAcceptsOnlyWholeNumbersWithinTheRanges) {
         int result = form.EditOperation(light, "开(1,0,0,0)", "");
         if (*c.message) {
             EXPECT_EQ(result, TOptionForm::kCancel);
-            EXPECT_EQ(prompt.messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(log.Lines(), std::vector<std::string>{c.message});
         } else {
             EXPECT_EQ(result, TOptionForm::kOk);
-            EXPECT_TRUE(prompt.messages.empty());
+            EXPECT_TRUE(log.Lines().empty()) << log.Joined();
         }
     }
     // Disabled options are not checked; an option with no values never passes.
     form.onShowModal = [&] { return form.OkClick(); };
     EXPECT_EQ(form.EditOperation(light, "关(9,x,,1)", ""), TOptionForm::kOk);
     EXPECT_EQ(form.EditOperation(ranges, "", ""), TOptionForm::kCancel);
-    EXPECT_EQ(prompt.messages.back(), "甲没有可选的值");
+    EXPECT_EQ(log.Lines().back(), "甲没有可选的值");
     EXPECT_EQ(form.EditOperation(cat.defs.FindTypeByName("场景"), "", ""), TOptionForm::kCancel);
-    EXPECT_EQ(prompt.messages.back(), "没有可选的操作");
+    EXPECT_EQ(log.Lines().back(), "没有可选的操作");
 }
 
 TEST_F(OptionFormTest, NoTypeShowsNothing) {
@@ -208,8 +208,8 @@ TEST_F(LiveTest, OkSendsOptionFourFirstAndStaysOpen) {
     EXPECT_EQ(Hex(server.Received()), "FE 00 90 05 02 00 00 CA "
                                       "FE 00 10 05 02 00 04 03 00 02 01 CA");
     EXPECT_EQ(form.Box(1).text, "2");
-    EXPECT_TRUE(prompt.messages.empty());
-    // The log says what "确定" sent.
+    // The log says what "确定" sent, and nothing else.
+    EXPECT_EQ(log.Lines().size(), 1u) << log.Joined();
     EXPECT_TRUE(log.Contains("已发送 " + form.OperationText() + " 至 127.0.0.1 设备5 端口2"))
         << log.Joined();
 }
@@ -228,7 +228,7 @@ TEST_F(LiveTest, OkRefusesAValueOutsideItsRangeOrAByteWithNothingSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        prompt.messages.clear();
+        log.Clear();
         form.onShowModal = [&] {
             form.SetBoxText(c.box, c.typed);
             EXPECT_FALSE(form.OkClick());
@@ -236,7 +236,7 @@ TEST_F(LiveTest, OkRefusesAValueOutsideItsRangeOrAByteWithNothingSent) {
         };
         form.readOnOpen = false;
         form.EditOperation(light, "开(1,0,0,0)", "127.0.0.1");
-        EXPECT_EQ(prompt.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.message});
     }
     EXPECT_EQ(server.Connections(), 0);
 }
