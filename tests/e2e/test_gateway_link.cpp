@@ -620,7 +620,8 @@ TEST(GatewayState, ValuesOutOfRangeAreDroppedWithALogLine) {
                         "0", "--control-port", "-1", "--state", dir.path, "--exit-on-eof"});
         for (const char* line : c.lines)
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-        EXPECT_EQ(r.out.find("259 "), std::string::npos) << r.out;
+        // The valid entry is not reported (a bare "259 " can be part of a port number).
+        EXPECT_EQ(r.out.find("portValues 259"), std::string::npos) << r.out;
     }
 }
 
