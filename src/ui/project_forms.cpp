@@ -88,14 +88,14 @@ void BindProjectForms(QWidget* owner, TProjectActions& actions) {
         // "确定" closes only when the named file exists; otherwise it says why.
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&d, &of, file, error] {
             of.fileName = S(file->text());
-            if (of.CanAccept()) {
+            if (CheckShowing(error, [&of] {
+                    if (of.CanAccept()) return true;
+                    LogLine(of.Problem());
+                    return false;
+                })) {
                 d.accept();
                 return;
             }
-            const std::string why = of.Problem();
-            LogLine(why);
-            error->setText(Q(why));
-            error->setVisible(true);
             file->setFocus();
         });
         form->addRow(box);
@@ -172,13 +172,11 @@ void BindDevNameForm(QWidget* owner, TfmDevName& m) {
         };
         QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
             take();
-            if (m.Validate()) {
+            if (CheckShowing(error, [&m] { return m.Validate(); })) {
                 d.accept();
                 return;
             }
             flat->setText(Q(m.gatewayAddress));
-            error->setText(Q(m.error));
-            error->setVisible(!m.error.empty());
             (m.DeviceMode() ? static_cast<QWidget*>(id) : flat)->setFocus();
         });
         v->addWidget(box);
