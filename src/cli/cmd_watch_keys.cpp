@@ -19,7 +19,8 @@ TRegistrar reg("watch-keys", [](CLI::App& app) {
     AddNetOptions(sub, g_net);
     sub->add_option("--count", g_count, "Stop after this many reports (0: no limit)")
         ->check(CLI::NonNegativeNumber);
-    sub->add_option("--seconds", g_seconds, "Stop after this long (0: no limit)")
+    sub->add_option("--seconds", g_seconds,
+                    "Stop after this long (0: no limit); fewer than --count reports by then fail")
         ->check(CLI::NonNegativeNumber);
     sub->callback([] {
         if (!IsIPv4(g_net.host)) {
@@ -51,7 +52,17 @@ TRegistrar reg("watch-keys", [](CLI::App& app) {
                 SetExitCode(1); // "连接被断开!" is in the log
                 return;
             }
-            if (g_seconds > 0 && TClock::now() >= end) break;
+            if (g_seconds > 0 && TClock::now() >= end) {
+                // A wait for a number of reports that ran out of time has failed.
+                if (g_count > 0) {
+                    LogLine("等待按键超时: 收到 " + std::to_string(seen) + " 个, 需要 " +
+                            std::to_string(g_count) + " 个");
+                    dialog.FormHide();
+                    SetExitCode(1);
+                    return;
+                }
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(TfmKeyCheck::kPollMs));
         }
         dialog.FormHide();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -48,6 +49,27 @@ TRunResult Vesk(const TGatewayProcess& gw, std::vector<std::string> args) {
 
 std::string Contents(const std::string& path) {
     return ReadFileBytes(path).value_or("<none>");
+}
+
+// Presses a key until the gateway says the press reached one connection, the watcher's.
+// Each press is seen in the gateway's log before the next goes out, so no press still on
+// its way can reach the watcher as an extra report. A watcher that has ended stops it.
+bool PressUntilWatched(TGatewayProcess& gw, int panel, int key, std::future<TRunResult>& watcher) {
+    const std::string press = std::to_string(panel) + " " + std::to_string(key);
+    const std::string logged =
+        "press panel " + std::to_string(panel) + " key " + std::to_string(key) + " -> ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const size_t at = gw.lineCount();
+        gw.command("press " + press);
+        const std::string line = gw.waitForLog(logged, 5000, at);
+        if (line.empty()) return false;
+        if (line.find(" to 1 connection(s)") != std::string::npos) return true;
+        // Not connected yet: give the watcher its turn, unless it has ended.
+        if (watcher.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready)
+            return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -138,28 +160,21 @@ TEST(ToolsCli, WatchKeysPrintsEachReportAndNoticesTheGatewayLeaving) {
     auto watch = std::async(std::launch::async, [&gw] {
         return Vesk(gw, {"watch-keys", "--count", "2", "--seconds", "20"});
     });
-    // Press until a report reaches the watcher, then once more.
-    bool connected = false;
-    for (int i = 0; i < 100 && !connected; ++i) {
-        const size_t at = gw.lineCount();
-        gw.command("press 3 5");
-        connected = !gw.waitForLog("to 1 connection", 300, at).empty();
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(PressUntilWatched(gw, 3, 5, watch));
     gw.command("press 4 9");
     const TRunResult r = watch.get();
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "面板 3 按键 5\n面板 4 按键 9\n");
 
-    auto lost = std::async(std::launch::async, [&gw] {
-        return Vesk(gw, {"watch-keys", "--seconds", "20"});
+    // A gateway of its own: the first watcher's connection may linger in the other one
+    // and take the press meant to show that this watcher is connected.
+    TGatewayProcess leaving;
+    ASSERT_TRUE(leaving.started());
+    auto lost = std::async(std::launch::async, [&leaving] {
+        return Vesk(leaving, {"watch-keys", "--seconds", "20"});
     });
-    for (int i = 0; i < 200; ++i) {
-        const size_t at = gw.lineCount();
-        gw.command("press 1 1");
-        if (!gw.waitForLog("to 1 connection", 500, at).empty()) break;
-    }
-    gw.stop();
+    ASSERT_TRUE(PressUntilWatched(leaving, 1, 1, lost));
+    leaving.stop();
     const TRunResult l = lost.get();
     EXPECT_EQ(l.exitCode, 1);
     EXPECT_NE(l.out.find("连接被断开!"), std::string::npos) << l.out;
