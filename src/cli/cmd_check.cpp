@@ -2,7 +2,6 @@
 #include "cli/project_file.hpp"
 #include "cli/registry.hpp"
 #include "common/log.hpp"
-#include "common/paths.hpp"
 #include "common/strings.hpp"
 #include "project/application.hpp"
 #include "project/compile.hpp"
@@ -23,18 +22,9 @@ struct TCheckOptions {
 TCheckOptions g_check;
 
 int RunCheck(const TCheckOptions& o) {
-    const std::string path = AbsolutePath(Trim(o.project));
-    if (!FileExists(path)) {
-        LogLine("工程文件不存在:" + path);
-        return 2;
-    }
-    auto e = MakeApp();
-    TApplicationVesk& app = e->project;
-    // Open without SetProject: it would make objs/ and the scratch folder.
-    if (!app.LoadProject(path)) return 2;
-    app.projectDir = DirOf(path);
-    app.projectFile = FileNameOf(path);
-    const auto findings = CheckProject(app, o.host);
+    TApplicationVesk* app = OpenProjectReadOnly(o.project);
+    if (!app) return 2;
+    const auto findings = CheckProject(*app, o.host);
     for (const auto& f : findings)
         std::printf("%s\n", EscapeControls(FindingLine(f)).c_str());
     return AnyFailsCompile(findings) ? 1 : 0;
@@ -47,18 +37,9 @@ struct TDiffOptions : TPorts {
 TDiffOptions g_diff;
 
 int RunDiff(const TDiffOptions& o) {
-    const std::string path = AbsolutePath(Trim(o.project));
-    if (!FileExists(path)) {
-        LogLine("工程文件不存在:" + path);
-        return 2;
-    }
-    auto e = MakeApp();
-    TApplicationVesk& app = e->project;
-    // Open without SetProject: it would make objs/ and the scratch folder.
-    if (!app.LoadProject(path)) return 2;
-    app.projectDir = DirOf(path);
-    app.projectFile = FileNameOf(path);
-    const TGatewayDiff d = DiffWithGateway(app, o.host, static_cast<uint16_t>(o.filePort), {});
+    TApplicationVesk* app = OpenProjectReadOnly(o.project);
+    if (!app) return 2;
+    const TGatewayDiff d = DiffWithGateway(*app, o.host, static_cast<uint16_t>(o.filePort), {});
     if (!d.ok) {
         LogLine(d.error);
         return 2;

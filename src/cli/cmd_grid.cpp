@@ -19,6 +19,7 @@
 
 #include <climits>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace vesk::cli {
@@ -36,22 +37,23 @@ struct TGridOptions {
 
 TGridOptions g_grid;
 
-// The category the selector names, or -1 unless exactly one is given.
-int SelectedCategory(const TGridOptions& o) {
-    int category = -1, given = 0;
-    const std::pair<bool, int> choices[] = {{o.device >= 0, catDevices}, {o.scene >= 0, catScenes},
-                                            {o.timer >= 0, catTimers},   {o.panel >= 0, catPanels},
-                                            {o.sensor >= 0, catSensors}, {o.isVirtual, catVirtual}};
+// The category the selector names; none unless exactly one is given.
+std::optional<TCategory> SelectedCategory(const TGridOptions& o) {
+    std::optional<TCategory> category;
+    int given = 0;
+    const std::pair<bool, TCategory> choices[] = {
+        {o.device >= 0, catDevices}, {o.scene >= 0, catScenes},   {o.timer >= 0, catTimers},
+        {o.panel >= 0, catPanels},   {o.sensor >= 0, catSensors}, {o.isVirtual, catVirtual}};
     for (const auto& [on, c] : choices)
         if (on) {
             category = c;
             ++given;
         }
-    return given == 1 ? category : -1;
+    return given == 1 ? category : std::nullopt;
 }
 
 // The selected item's tree node, or none.
-TTreeNode* FindItem(TVeskApp& app, int category, const TGridOptions& o) {
+TTreeNode* FindItem(TVeskApp& app, TCategory category, const TGridOptions& o) {
     switch (category) {
     case catDevices:
         return o.device <= INT_MAX ? app.devices.FindDeviceNode(app.devices.FindHostNode(o.host),
@@ -82,11 +84,12 @@ enum class TGridCommand { Export, Import, Print };
 // runs the menu command on its grid.
 int Run(TGridCommand command) {
     const TGridOptions& o = g_grid;
-    const int category = SelectedCategory(o);
-    if (!IsIPv4(o.host) || category < 0 || (o.append && category != catScenes)) {
+    const std::optional<TCategory> selected = SelectedCategory(o);
+    if (!IsIPv4(o.host) || !selected || (o.append && selected != catScenes)) {
         LogLine("输入参数非法");
         return 1;
     }
+    const TCategory category = *selected;
     const std::string path = AbsolutePath(Trim(o.project));
     auto app = MakeApp();
     TApplicationVesk& project = app->project;

@@ -1,7 +1,9 @@
 #include "cli/project_file.hpp"
 
 #include "cli/registry.hpp"
+#include "common/log.hpp"
 #include "common/paths.hpp"
+#include "common/strings.hpp"
 
 #include <climits>
 #include <iostream>
@@ -21,6 +23,20 @@ bool LoadProjectFile(TVeskApp& app, const std::string& file) {
     if (app.project.TryLoadProject(file, reason)) return true;
     std::cerr << reason << "\n";
     return false;
+}
+
+TApplicationVesk* OpenProjectReadOnly(const std::string& file) {
+    const std::string path = AbsolutePath(Trim(file));
+    if (!FileExists(path)) {
+        LogLine("工程文件不存在:" + path);
+        return nullptr;
+    }
+    TApplicationVesk& app = MakeApp()->project;
+    // SetProject would make objs/ and the scratch folder.
+    if (!app.LoadProject(path)) return nullptr;
+    app.projectDir = DirOf(path);
+    app.projectFile = FileNameOf(path);
+    return &app;
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -432,24 +432,13 @@ bool TAppDeviceName::ValidateSection(const pugi::xml_node& section, std::string&
 }
 
 void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
-    std::string selIp;
-    int selId = 0;
-    bool hadDevice = false;
-    bool hadSelection = false;
-    if (TTreeNode* sel = tree_.Selected()) {
-        hadSelection = true;
-        TTreeNode* hostNode = sel->Parent() ? sel->Parent() : sel;
-        if (auto* h = hostNode->DataAs<THostData>()) selIp = h->ip;
-        if (sel->Parent())
-            if (auto* d = sel->DataAs<TDevNodeData>()) {
-                selId = d->info.id;
-                hadDevice = true;
-            }
-    }
     // The view keeps pointing at nothing while the records are replaced.
     currentNode = nullptr;
     currentTreeNode_ = nullptr;
+    ReloadKeepingSelection([&] { FillTree(section); }, true);
+}
 
+void TAppDeviceName::FillTree(const pugi::xml_node& section) {
     std::vector<pugi::xml_node> hosts;
     for (pugi::xml_node h : section.children("host"))
         hosts.push_back(h);
@@ -494,13 +483,6 @@ void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
             tree_.SetImage(dn, kDeviceImage);
         }
     }
-    tree_.Sort();
-
-    TTreeNode* sel = hadSelection ? FindHostNode(selIp) : nullptr;
-    if (sel && hadDevice)
-        if (TTreeNode* dev = FindDeviceNode(sel, selId)) sel = dev;
-    if (tree_.Selected() != sel) tree_.Select(sel);
-    ShowNode(sel);
 }
 
 std::string TAppDeviceName::NameFileText(const TTreeNode* host) const {

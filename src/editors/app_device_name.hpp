@@ -78,6 +78,8 @@ class TAppDeviceName : public TEditor {
     std::string NameFileText(const TTreeNode* host) const;
 
   private:
+    // The records of a loaded section, in the tree's reused nodes.
+    void FillTree(const pugi::xml_node& section);
     void ClearGrid();
     TTreeNode* HostFor(const std::string& ip, bool& made);
     void ShowRecordInfo(const TDevice* dev, const std::string& notes);

@@ -278,12 +278,12 @@ bool TKeyGridEditor::ClearOnHost(const std::string& ip, const TPanelNodeData& bl
     return SendClearFrames(cmd, ip, link.cmdPort, ClearFrames(block), link.readTimeoutMs);
 }
 
-TEditor::TJob TKeyGridEditor::ActionJob(int button) {
+TEditor::TJob TKeyGridEditor::ActionJob(TGridAction action) {
     TPanelNodeData* block = CurrentBlock();
     std::string ip = CurrentHost();
     if (!block || ip.empty()) return {};
-    if (button == 2) return ClearOnHostJob(ip, *block);
-    if (button == 3) return SetOnHostJob(ip, *block);
+    if (action == TGridAction::ClearBindings) return ClearOnHostJob(ip, *block);
+    if (action == TGridAction::SetBindings) return SetOnHostJob(ip, *block);
     return {};
 }
 
@@ -468,21 +468,11 @@ void TAppPanel::SaveSection(pugi::xml_node& section) {
 }
 
 void TAppPanel::LoadSection(const pugi::xml_node& section) {
-    std::string selIp;
-    int32_t selId = 0;
-    bool hadSelection = false, hadPanel = false;
-    if (TTreeNode* sel = tree_.Selected()) {
-        hadSelection = true;
-        TTreeNode* hostNode = sel->Parent() ? sel->Parent() : sel;
-        if (auto* h = hostNode->DataAs<THostData>()) selIp = h->ip;
-        if (sel->Parent())
-            if (auto* p = sel->DataAs<TPanelNodeData>()) {
-                selId = p->id;
-                hadPanel = true;
-            }
-    }
     currentNode_ = nullptr;
+    ReloadKeepingSelection([&] { FillTree(section); }, false);
+}
 
+void TAppPanel::FillTree(const pugi::xml_node& section) {
     std::vector<pugi::xml_node> hosts = XmlElements(section, "host");
     FitChildren<TPanelHostNodeData>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
@@ -510,12 +500,6 @@ void TAppPanel::LoadSection(const pugi::xml_node& section) {
             tree_.SetImage(pn, kPanelImage);
         }
     }
-    tree_.Sort();
-
-    TTreeNode* sel = hadSelection ? FindHostNode(selIp) : nullptr;
-    if (sel && hadPanel) sel = FindPanelNode(selIp, selId);
-    if (tree_.Selected() != sel) tree_.Select(sel);
-    ShowNode(sel);
 }
 
 void TAppPanel::CompileHost(const std::string& ip, const pugi::xml_node& section,

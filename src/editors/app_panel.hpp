@@ -63,8 +63,8 @@ class TKeyGridEditor : public TEditor {
     // The key cell of data row 1 is not empty.
     bool HoldsKeys() const;
 
-    // Button 2 "清除", button 3 "设置" on the shown keys.
-    TJob ActionJob(int button) override;
+    // "清除" and "设置" on the shown keys.
+    TJob ActionJob(TGridAction action) override;
     // The frames are made now from the keys; the job sends them. Empty: nothing to send.
     TJob SetOnHostJob(const std::string& ip, const TPanelNodeData& block) const;
     TJob ClearOnHostJob(const std::string& ip, const TPanelNodeData& block) const;
@@ -123,6 +123,8 @@ class TAppPanel : public TKeyGridEditor {
     std::string HostCaption(const TPanelHostNodeData& host) const;
 
   protected:
+    // The records of a loaded section, in the tree's reused nodes.
+    void FillTree(const pugi::xml_node& section);
     TPanelNodeData* BlockOf(const TTreeNode* node) const override;
     std::string HostOf(const TTreeNode* node) const override;
     const char* Title() const override { return kind == kSensorKind ? "感应编辑" : "按钮编辑"; }

@@ -115,15 +115,11 @@ void TAppVirtual::SaveSection(pugi::xml_node& section) {
 }
 
 void TAppVirtual::LoadSection(const pugi::xml_node& section) {
-    std::string selIp;
-    bool hadSelection = false;
-    if (TTreeNode* sel = tree_.Selected())
-        if (auto* h = sel->DataAs<THostData>()) {
-            selIp = h->ip;
-            hadSelection = true;
-        }
     currentNode_ = nullptr;
+    ReloadKeepingSelection([&] { FillTree(section); }, false);
+}
 
+void TAppVirtual::FillTree(const pugi::xml_node& section) {
     std::vector<pugi::xml_node> hosts;
     for (pugi::xml_node h : section.children("host"))
         hosts.push_back(h);
@@ -140,11 +136,6 @@ void TAppVirtual::LoadSection(const pugi::xml_node& section) {
         tree_.SetCaption(hn, Caption(h->ip, h->block.dev));
         tree_.SetImage(hn, kHostImage);
     }
-    tree_.Sort();
-
-    TTreeNode* sel = hadSelection ? FindHostNode(selIp) : nullptr;
-    if (tree_.Selected() != sel) tree_.Select(sel);
-    ShowNode(sel);
 }
 
 void TAppVirtual::CompileHost(const std::string& ip, const pugi::xml_node& section,

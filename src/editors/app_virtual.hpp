@@ -32,6 +32,8 @@ class TAppVirtual : public TKeyGridEditor {
     std::string Caption(const std::string& ip, const TDevice* dev) const;
 
   protected:
+    // The records of a loaded section, in the tree's reused nodes.
+    void FillTree(const pugi::xml_node& section);
     TPanelNodeData* BlockOf(const TTreeNode* node) const override;
     std::string HostOf(const TTreeNode* node) const override;
     const char* Title() const override { return "虚键编辑"; }

@@ -15,6 +15,31 @@ std::optional<int64_t> THostData::OrderKey() const {
 TEditor::TEditor(TWorkspace& ws, TTreeModel& tree, TGridModel& grid)
     : ws_(ws), tree_(tree), grid_(grid) {}
 
+void TEditor::ReloadKeepingSelection(const std::function<void()>& fill, bool hostWhenItemGone) {
+    // Kept by address and number: fill may reuse, replace or drop every node.
+    std::optional<std::string> ip;
+    std::optional<int64_t> key;
+    if (TTreeNode* sel = tree_.Selected()) {
+        TTreeNode* host = sel->Parent() ? sel->Parent() : sel;
+        auto* h = host->DataAs<THostData>();
+        ip = h ? h->ip : std::string();
+        if (sel->Parent() && sel->Data()) key = sel->Data()->OrderKey();
+    }
+    fill();
+    tree_.Sort();
+
+    TTreeNode* sel = ip ? FindHostNode(*ip) : nullptr;
+    if (sel && key) {
+        TTreeNode* item = nullptr;
+        for (size_t i = 0; i < sel->Count() && !item; ++i)
+            if (const TNodeData* d = sel->Child(i)->Data(); d && d->OrderKey() == key)
+                item = sel->Child(i);
+        if (item || !hostWhenItemGone) sel = item;
+    }
+    if (tree_.Selected() != sel) tree_.Select(sel);
+    ShowNode(sel);
+}
+
 TTreeNode* TEditor::FindHostNode(const std::string& ip) const {
     for (size_t i = 0; i < tree_.Count(); ++i) {
         auto* h = tree_.Root(i)->DataAs<THostData>();

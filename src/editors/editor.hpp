@@ -21,6 +21,20 @@ struct TType;
 class TSysDefines;
 struct TWorkspace;
 
+// What an action button under the grid does; which buttons a category shows, in which
+// place, is the main window's business.
+enum class TGridAction {
+    AddRow,          // "增加"
+    ClearRows,       // "清空"
+    Load,            // "载入": the shown scene or timer goes to its gateway as a file
+    Call,            // "调用" a scene
+    SwitchOn,        // "开启" a timer
+    SwitchOff,       // "关闭" a timer
+    DeleteOnGateway, // "删除" the shown scene or timer from its gateway
+    ClearBindings,   // "清除" the shown keys' bindings on the gateway
+    SetBindings,     // "设置" the shown keys' bindings on the gateway
+};
+
 // Data of a gateway node, in every tree: known by its dotted address.
 class THostData : public TNodeData {
   public:
@@ -104,12 +118,12 @@ class TEditor {
         (void)row;
         (void)col;
     }
-    // Action buttons Panel17..Panel20 (button 2..5) that talk to a gateway. The editor
-    // captures what is to be sent on the GUI thread and returns the exchange as a job
-    // the GUI runs on a worker thread (the CLI runs it at once). Empty: nothing to do.
+    // Actions that talk to a gateway. The editor captures what is to be sent on the GUI
+    // thread and returns the exchange as a job the GUI runs on a worker thread (the CLI
+    // runs it at once). Empty: nothing to do.
     using TJob = std::function<void()>;
-    virtual TJob ActionJob(int button) {
-        (void)button;
+    virtual TJob ActionJob(TGridAction action) {
+        (void)action;
         return {};
     }
 
@@ -152,6 +166,12 @@ class TEditor {
     }
 
   protected:
+    // The frame of every section load: fill replaces the tree's records, then the tree
+    // is sorted and the gateway or item selected before is selected and shown again.
+    // An item that is gone leaves its gateway selected with hostWhenItemGone, else
+    // nothing.
+    void ReloadKeepingSelection(const std::function<void()>& fill, bool hostWhenItemGone);
+
     TWorkspace& ws_;
     TTreeModel& tree_;
     TGridModel& grid_;

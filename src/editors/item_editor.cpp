@@ -352,16 +352,11 @@ template <class K> void TItemEditor<K>::SaveSection(pugi::xml_node& section) {
 }
 
 template <class K> void TItemEditor<K>::LoadSection(const pugi::xml_node& section) {
-    std::string selIp;
-    int64_t selId = -1;
-    if (TTreeNode* sel = tree_.Selected()) {
-        TTreeNode* hn = sel->Parent() ? sel->Parent() : sel;
-        if (auto* h = hn->DataAs<THostData>()) selIp = h->ip;
-        if (sel->Parent())
-            if (auto* item = sel->DataAs<TNode>()) selId = item->id;
-    }
     currentNode_ = nullptr;
+    ReloadKeepingSelection([&] { FillTree(section); }, false);
+}
 
+template <class K> void TItemEditor<K>::FillTree(const pugi::xml_node& section) {
     std::vector<pugi::xml_node> hosts = XmlElements(section);
     FitChildren<THost>(tree_, nullptr, hosts.size(), kHostImage);
     for (size_t i = 0; i < hosts.size(); ++i) {
@@ -391,12 +386,6 @@ template <class K> void TItemEditor<K>::LoadSection(const pugi::xml_node& sectio
             tree_.SetCaption(in, ItemLabel(*item, TLabelForm::Loaded));
         }
     }
-    tree_.Sort();
-
-    TTreeNode* sel = selIp.empty() && selId < 0 ? nullptr : FindHostNode(selIp);
-    if (sel && selId >= 0) sel = FindItem(selIp, selId);
-    if (tree_.Selected() != sel) tree_.Select(sel);
-    ShowNode(sel);
 }
 
 template <class K>
@@ -410,13 +399,12 @@ template <class K> std::string TItemEditor<K>::TmpDir() const {
     return dir.empty() ? std::string() : JoinPath(dir, "tmp");
 }
 
-template <class K> TEditor::TJob TItemEditor<K>::ActionJob(int button) {
+template <class K> TEditor::TJob TItemEditor<K>::ActionJob(TGridAction action) {
     TCheckedJob job;
-    if (button == 2)
+    if (action == TGridAction::Load)
         job = PrepareItemFile();
-    else if (button >= 3 && button <= 5 && K::kButtonCodes[static_cast<size_t>(button - 3)] >= 0)
-        job = PrepareItemCommand(
-            static_cast<uint8_t>(K::kButtonCodes[static_cast<size_t>(button - 3)]));
+    else if (const int code = K::CommandCode(action); code >= 0)
+        job = PrepareItemCommand(static_cast<uint8_t>(code));
     if (!job) return {};
     return [job] { job(); };
 }

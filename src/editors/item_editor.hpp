@@ -86,9 +86,9 @@ template <class K> class TItemEditor : public TEditor {
 
     // Direct commands on the shown item. The Prepare forms do the checks and the file
     // work at once and return the network exchange (empty: nothing to send), which
-    // answers whether everything succeeded; the GUI runs it off its thread. Button 2
-    // sends the item's file, buttons 3..5 the kind's commands.
-    TJob ActionJob(int button) override;
+    // answers whether everything succeeded; the GUI runs it off its thread. "载入"
+    // sends the item's file, the other gateway actions the kind's commands.
+    TJob ActionJob(TGridAction action) override;
     TCheckedJob PrepareItemFile();
     TCheckedJob PrepareItemCommand(uint8_t code);
 
@@ -98,6 +98,8 @@ template <class K> class TItemEditor : public TEditor {
     }
 
   protected:
+    // The records of a loaded section, in the tree's reused nodes.
+    void FillTree(const pugi::xml_node& section);
     void ShowEmptyRow() { grid_.Clear(); }
     bool FirstRowEmpty() const { return grid_.Cell(K::kNumber, 1).empty(); }
     int DataRows() const { return grid_.RowCount() - 1; }

@@ -1,6 +1,7 @@
 #pragma once
 // What makes scenes and timers differ in the one item editor (editors/item_editor.hpp):
 // their records, dialogs, texts, grid columns, file elements, compile and commands.
+#include "editors/editor.hpp"
 #include "editors/scene_compiler.hpp"
 #include "editors/scene_data.hpp"
 #include "editors/scene_dialogs.hpp"
@@ -10,7 +11,6 @@
 #include "editors/timer_grid.hpp"
 #include "editors/workspace.hpp"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,8 +45,10 @@ struct TSceneKind {
     // A new gateway must have a well-formed address; a taken one is reported.
     static constexpr bool kChecksNewHost = true;
     static constexpr bool kActivatesOnChange = true;
-    // Command codes of action buttons 3, 4, 5 (-1: none): call, delete.
-    static constexpr std::array<int, 3> kButtonCodes = {1, 5, -1};
+    // Gateway command code of an action; -1: not a command of scenes.
+    static constexpr int CommandCode(TGridAction a) {
+        return a == TGridAction::Call ? 1 : a == TGridAction::DeleteOnGateway ? 5 : -1;
+    }
 
     static constexpr const char* kCaption = "场景编辑";
     static constexpr const char* kNoItem = "无场景信息！";
@@ -90,8 +92,18 @@ struct TTimerKind {
     static constexpr bool kOnlyNumberedRows = true;
     static constexpr bool kChecksNewHost = false;
     static constexpr bool kActivatesOnChange = false;
-    // Switch on, switch off, delete.
-    static constexpr std::array<int, 3> kButtonCodes = {1, 0, 5};
+    static constexpr int CommandCode(TGridAction a) {
+        switch (a) {
+        case TGridAction::SwitchOn:
+            return 1;
+        case TGridAction::SwitchOff:
+            return 0;
+        case TGridAction::DeleteOnGateway:
+            return 5;
+        default:
+            return -1;
+        }
+    }
 
     static constexpr const char* kCaption = "定时编辑";
     static constexpr const char* kNoItem = "无定时信息！";

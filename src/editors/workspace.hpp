@@ -18,6 +18,8 @@ class TEditor;
 
 enum TCategory { catDevices = 0, catScenes, catTimers, catPanels, catSensors, catVirtual };
 constexpr int kCategoryCount = 6;
+constexpr std::array<TCategory, kCategoryCount> kAllCategories = {
+    catDevices, catScenes, catTimers, catPanels, catSensors, catVirtual};
 
 struct TWorkspace {
     TSysDefines defs;
@@ -31,7 +33,7 @@ struct TWorkspace {
     std::array<TEditor*, kCategoryCount> editors{};
 
     TWorkspace();
-    // None for a category out of range (no category chosen yet is -1).
+    // None for a category out of range.
     TEditor* Editor(int category) const {
         return category >= 0 && category < kCategoryCount ? editors[static_cast<size_t>(category)]
                                                           : nullptr;

@@ -7,6 +7,9 @@
 #include "editors/panel_data.hpp"
 #include "editors/virtual_data.hpp"
 
+#include <algorithm>
+#include <span>
+
 namespace vesk {
 
 namespace {
@@ -26,18 +29,39 @@ size_t KeysOf(const TTreeNode* panelNode) {
 }
 
 // Gateway exchanges that remove something from a gateway: nothing can bring it back.
-bool RemovesFromGateway(int category, int button) {
+bool RemovesFromGateway(TGridAction action) {
+    return action == TGridAction::DeleteOnGateway || action == TGridAction::ClearBindings;
+}
+
+struct TButtonPlace {
+    const char* caption;
+    TGridAction action;
+};
+
+// The shown action buttons of a category, from the first place on.
+std::span<const TButtonPlace> ButtonsOf(TCategory category) {
+    using A = TGridAction;
+    static constexpr TButtonPlace scenes[] = {{"增加", A::AddRow},
+                                              {"清空", A::ClearRows},
+                                              {"载入", A::Load},
+                                              {"调用", A::Call},
+                                              {"删除", A::DeleteOnGateway}};
+    static constexpr TButtonPlace timers[] = {{"增加", A::AddRow},    {"清空", A::ClearRows},
+                                              {"载入", A::Load},      {"开启", A::SwitchOn},
+                                              {"关闭", A::SwitchOff}, {"删除", A::DeleteOnGateway}};
+    static constexpr TButtonPlace keys[] = {{"增加", A::AddRow},
+                                            {"清空", A::ClearRows},
+                                            {"清除", A::ClearBindings},
+                                            {"设置", A::SetBindings}};
     switch (category) {
+    case catDevices:
+        return {};
     case catScenes:
-        return button == 4; // "删除"
+        return scenes;
     case catTimers:
-        return button == 5; // "删除"
-    case catPanels:
-    case catSensors:
-    case catVirtual:
-        return button == 2; // "清除"
-    default:
-        return false;
+        return timers;
+    default: // panels, sensors, virtual keys
+        return keys;
     }
 }
 
@@ -86,54 +110,40 @@ bool TMainController::NeedsProject() {
     return false;
 }
 
-void TMainController::SwitchCategory(int t) {
+void TMainController::SwitchCategory(TCategory t) {
     if (t < 0 || t >= kCategoryCount) return;
     category_ = t;
-    for (auto& a : actions_)
-        a.visible = false;
-    auto caption = [&](int i, const char* text) {
-        actions_[static_cast<size_t>(i)].caption = text;
-    };
-    TEditor* ed = Ed(t);
-    switch (t) {
-    case catDevices:
-        if (ed) ed->Activate();
-        break;
-    case catScenes:
-        caption(0, "增加"), caption(1, "清空"), caption(2, "载入"), caption(3, "调用"),
-            caption(4, "删除");
-        if (ed) ed->Activate(), ed->ShowNode(ed->CurrentNode());
-        break;
-    case catTimers:
-        caption(0, "增加"), caption(1, "清空"), caption(2, "载入"), caption(3, "开启"),
-            caption(4, "关闭"), caption(5, "删除");
-        if (ed) ed->Activate(), ed->ShowNode(ed->CurrentNode());
-        break;
-    default: // panels, sensors, virtual keys
-        caption(2, "清除"), caption(3, "设置");
-        if (actions_[0].caption.empty()) caption(0, "增加");
-        if (actions_[1].caption.empty()) caption(1, "清空");
-        if (ed) ed->Activate(), ed->SyncWithDevices(), ed->ShowNode(ed->CurrentNode());
-        break;
+    // Hidden buttons keep their last caption.
+    const auto shown = ButtonsOf(t);
+    for (size_t i = 0; i < actions_.size(); ++i) {
+        actions_[i].visible = i < shown.size();
+        if (!actions_[i].visible) continue;
+        actions_[i].caption = shown[i].caption;
+        actions_[i].action = shown[i].action;
     }
-    for (int i = 0; i < 4; ++i)
-        actions_[static_cast<size_t>(i)].visible = t >= 1;
-    actions_[4].visible = t == catScenes || t == catTimers;
-    actions_[5].visible = t == catTimers;
+    if (TEditor* ed = Ed(t)) {
+        ed->Activate();
+        if (t >= catPanels) ed->SyncWithDevices();
+        if (t != catDevices) ed->ShowNode(ed->CurrentNode());
+    }
     if (onCategoryChanged) onCategoryChanged();
 }
 
-TEditor::TJob TMainController::ClickAction(int index) {
-    TEditor* ed = Ed(category_);
-    if (!ed || category_ == catDevices || index < 0 || index > 5) return {};
-    if (!actions_[static_cast<size_t>(index)].visible) return {};
-    if (index == 0) {
+TEditor::TJob TMainController::ClickAction(TGridAction action) {
+    if (!category_ || *category_ == catDevices) return {};
+    const TCategory category = *category_;
+    TEditor* ed = Ed(category);
+    const bool offered = std::any_of(actions_.begin(), actions_.end(), [&](const auto& a) {
+        return a.visible && a.action == action;
+    });
+    if (!ed || !offered) return {};
+    if (action == TGridAction::AddRow) {
         ed->AddRow();
         return {};
     }
-    if (index == 1) {
+    if (action == TGridAction::ClearRows) {
         // Undo brings the rows back; the log says what went.
-        const TGridModel& g = *ws_.grids[static_cast<size_t>(category_)];
+        const TGridModel& g = *ws_.grids[category];
         const int rows = KeyedRows(g);
         TTreeNode* cur = ed->CurrentNode();
         const std::string what = cur ? cur->Caption() : std::string();
@@ -144,26 +154,26 @@ TEditor::TJob TMainController::ClickAction(int index) {
     }
     TTreeNode* cur = ed->CurrentNode();
     if (!cur || !cur->Data()) return {};
-    if (category_ != catVirtual && (!cur->Parent() || !cur->Parent()->Data())) return {};
-    if (RemovesFromGateway(category_, index)) {
-        const TTreeNode* gw = category_ == catVirtual ? cur : cur->Parent();
+    if (category != catVirtual && (!cur->Parent() || !cur->Parent()->Data())) return {};
+    if (RemovesFromGateway(action)) {
+        const TTreeNode* gw = category == catVirtual ? cur : cur->Parent();
         auto* host = gw->DataAs<THostData>();
         const std::string ip = host ? host->ip : gw->Caption();
-        const std::string question = category_ == catScenes || category_ == catTimers
+        const std::string question = action == TGridAction::DeleteOnGateway
                                          ? "确定要从网关" + ip + "删除" + cur->Caption() + "吗？"
                                          : "确定要清除网关" + ip + "上" +
-                                               (category_ == catVirtual ? "虚键" : cur->Caption()) +
+                                               (category == catVirtual ? "虚键" : cur->Caption()) +
                                                "的按键绑定吗？";
         if (Prompt().AskDetailed(question, "网关上的内容删除后无法撤销。", false) != TAnswer::Yes)
             return {};
     }
-    return ed->ActionJob(index);
+    return ed->ActionJob(action);
 }
 
-TPopupState TMainController::PopupOpened(int category, TTreeNode* node) {
+TPopupState TMainController::PopupOpened(TCategory category, TTreeNode* node) {
     popupCategory_ = category;
     popupNode_ = node;
-    if (node) ws_.trees[static_cast<size_t>(category)].Select(node);
+    if (node) ws_.trees[category].Select(node);
     TPopupState s;
     s.newVisible = !node || !node->Parent();
     s.editVisible = s.deleteVisible = !s.newVisible || category == catDevices;
@@ -171,14 +181,14 @@ TPopupState TMainController::PopupOpened(int category, TTreeNode* node) {
 }
 
 void TMainController::PopupNew() {
-    if (!NeedsProject()) return;
-    if (TEditor* ed = Ed(popupCategory_)) ed->NewItem(popupNode_);
+    if (!NeedsProject() || !popupCategory_) return;
+    if (TEditor* ed = Ed(*popupCategory_)) ed->NewItem(popupNode_);
 }
 
 void TMainController::PopupEdit() {
-    if (popupCategory_ < 0 || !NeedsProject()) return;
-    auto& tree = ws_.trees[static_cast<size_t>(popupCategory_)];
-    TEditor* ed = Ed(popupCategory_);
+    if (!popupCategory_ || !NeedsProject()) return;
+    auto& tree = ws_.trees[*popupCategory_];
+    TEditor* ed = Ed(*popupCategory_);
     TTreeNode* selected = tree.Selected();
     if (!ed || !selected) return;
     // The device editor works on the popup node (none over empty space: nothing to
@@ -193,10 +203,10 @@ void TMainController::PopupEdit() {
 }
 
 void TMainController::PopupDelete() {
-    if (popupCategory_ < 0) return;
-    auto& tree = ws_.trees[static_cast<size_t>(popupCategory_)];
+    if (!popupCategory_) return;
+    auto& tree = ws_.trees[*popupCategory_];
     TTreeNode* node = tree.Selected();
-    TEditor* ed = Ed(popupCategory_);
+    TEditor* ed = Ed(*popupCategory_);
     if (!node || !ed) return;
     const std::string caption = node->Caption();
     if (popupCategory_ != catDevices) {
@@ -296,7 +306,7 @@ std::optional<TStrings> TMainController::PickItems(TPickList list, int category,
     return std::nullopt;
 }
 
-TCellEditor TMainController::CellEditor(int category, int col, int row) const {
+TCellEditor TMainController::CellEditor(TCategory category, int col, int row) const {
     TCellEditor e;
     if (category < 0 || category >= kCategoryCount || row < 1) return e;
     const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
@@ -322,7 +332,7 @@ TCellEditor TMainController::CellEditor(int category, int col, int row) const {
     return e;
 }
 
-void TMainController::CellClicked(int category, int row, int col) {
+void TMainController::CellClicked(TCategory category, int row, int col) {
     if (row < 1) return;
     if (category != catDevices) {
         TEditor* ed = Ed(category);
@@ -385,7 +395,7 @@ void TMainController::ReplaceCell(int category, int row, int col, const std::str
     if (after != TAfterEdit::Save) ed->ShowNode(ed->CurrentNode());
 }
 
-void TMainController::CellDoubleClicked(int category, int row, int col) {
+void TMainController::CellDoubleClicked(TCategory category, int row, int col) {
     if (row < 1 || category < 0 || category >= kCategoryCount) return;
     const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     const TGridColumn* c = Columns(category).Column(col);
@@ -414,11 +424,11 @@ void TMainController::CellDoubleClicked(int category, int row, int col) {
     if (result) ReplaceCell(category, row, col, *result);
 }
 
-void TMainController::EditChanged(int category) {
+void TMainController::EditChanged(TCategory category) {
     ws_.grids[static_cast<size_t>(category)]->SetModified(true);
 }
 
-void TMainController::EditDone(int category) {
+void TMainController::EditDone(TCategory category) {
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     if (!g.Modified()) return;
     g.SetModified(false);
@@ -426,7 +436,7 @@ void TMainController::EditDone(int category) {
     if (TEditor* ed = Ed(category)) ed->SaveGrid();
 }
 
-void TMainController::DropDownChanged(int category, int row, int col) {
+void TMainController::DropDownChanged(TCategory category, int row, int col) {
     if (category == catDevices) return;
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     g.SetCurrent(0, 0);
@@ -444,7 +454,8 @@ void TMainController::DropDownChanged(int category, int row, int col) {
     ed->recording = was;
 }
 
-void TMainController::ClearCells(int category, const std::vector<std::pair<int, int>>& cells) {
+void TMainController::ClearCells(TCategory category,
+                                 const std::vector<std::pair<int, int>>& cells) {
     if (category < 0 || category >= kCategoryCount) return;
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     int cleared = 0;

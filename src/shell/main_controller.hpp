@@ -22,8 +22,10 @@ struct TCellEditor {
     TStrings items; // drop-down entries
 };
 
+// One of the six action buttons under the grid (Panel15..Panel20), in its place.
 struct TActionButton {
     std::string caption;
+    TGridAction action = TGridAction::AddRow;
     bool visible = false;
 };
 
@@ -70,7 +72,8 @@ class TMainController {
     explicit TMainController(TWorkspace& ws);
 
     TWorkspace& Workspace() { return ws_; }
-    int Category() const { return category_; }
+    // None until a category is first chosen.
+    std::optional<TCategory> Category() const { return category_; }
     const std::array<TActionButton, 6>& Actions() const { return actions_; }
 
     TProjectCommands project;
@@ -83,28 +86,28 @@ class TMainController {
     // Logs "请先打开工程！" and answers false without a project.
     bool NeedsProject();
 
-    void SwitchCategory(int category);
+    void SwitchCategory(TCategory category);
 
-    // Action buttons Panel15..Panel20 (index 0..5). Returns the network job to run, if
-    // any (the GUI runs it off the GUI thread).
-    TEditor::TJob ClickAction(int index);
+    // An action of a shown button; nothing when no shown button offers it. Returns the
+    // network job to run, if any (the GUI runs it off the GUI thread).
+    TEditor::TJob ClickAction(TGridAction action);
 
     // Tree popup on one of tvDevices, tvScence, tvTimer.
-    TPopupState PopupOpened(int category, TTreeNode* underPointer);
+    TPopupState PopupOpened(TCategory category, TTreeNode* underPointer);
     void PopupNew();
     void PopupEdit();
     void PopupDelete();
 
     // Grid cell rules and events (row 0 is the header).
-    TCellEditor CellEditor(int category, int col, int row) const;
-    void CellClicked(int category, int row, int col);
-    void CellDoubleClicked(int category, int row, int col);
-    void EditChanged(int category);
-    void EditDone(int category);
-    void DropDownChanged(int category, int row, int col);
+    TCellEditor CellEditor(TCategory category, int col, int row) const;
+    void CellClicked(TCategory category, int row, int col);
+    void CellDoubleClicked(TCategory category, int row, int col);
+    void EditChanged(TCategory category);
+    void EditDone(TCategory category);
+    void DropDownChanged(TCategory category, int row, int col);
     // Delete on selected cells (column, row): empties those that edit as plain text and
     // stores them as one change; logs how many it emptied.
-    void ClearCells(int category, const std::vector<std::pair<int, int>>& cells);
+    void ClearCells(TCategory category, const std::vector<std::pair<int, int>>& cells);
 
     // Asked when the main window is to close: true lets it close. "是否保存工程" comes
     // only when there is something to save.
@@ -122,9 +125,9 @@ class TMainController {
     void ReplaceCell(int category, int row, int col, const std::string& text);
 
     TWorkspace& ws_;
-    int category_ = -1;
+    std::optional<TCategory> category_;
     std::array<TActionButton, 6> actions_;
-    int popupCategory_ = -1;
+    std::optional<TCategory> popupCategory_;
     TTreeNode* popupNode_ = nullptr;
 };
 

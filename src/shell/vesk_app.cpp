@@ -10,7 +10,7 @@ TVeskApp::TVeskApp(const std::string& catalogueDir) : load_(ws, catalogueDir) {
     BindProjectCommands(ctl.project, actions);
     RegisterProjectCommands();
     BindCellDialogs(ctl.dialogs, ws, addressForm, optionForm, timeForm);
-    auto shown = [this](int category) {
+    auto shown = [this](TCategory category) {
         return [this, category] { return ctl.Category() == category; };
     };
     devices.isVisible = shown(catDevices);

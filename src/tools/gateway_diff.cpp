@@ -450,12 +450,11 @@ std::string GatewayOfNode(const TTreeNode* node) {
 
 TfmGatewayDiff::TfmGatewayDiff(TApplicationVesk& app) : app_(app) {}
 
-void TfmGatewayDiff::Execute(int category) {
+void TfmGatewayDiff::Execute(std::optional<TCategory> shown) {
     TakeHosts(ProjectHosts(app_), true);
     TWorkspace& ws = app_.Workspace();
-    if (category >= 0 && category < kCategoryCount) {
-        const std::string selected =
-            GatewayOfNode(ws.trees[static_cast<size_t>(category)].Selected());
+    if (shown) {
+        const std::string selected = GatewayOfNode(ws.trees[*shown].Selected());
         if (!selected.empty()) hostAddress = selected;
     }
     lines.clear();

@@ -12,6 +12,7 @@
 #include "tools/tool_job.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ class TfmGatewayDiff : public THostChoice {
 
     // The gateway of the selected node of the category shown (or of the project's first
     // gateway); fills hostItems with the project's gateways.
-    void Execute(int category);
+    void Execute(std::optional<TCategory> shown);
     // Compiles on the calling thread, reads and compares in work.
     TToolJob CompareClick();
 

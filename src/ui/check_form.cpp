@@ -45,7 +45,7 @@ class TCheckFace : public QDialog {
         if (index < 0 || index >= static_cast<int>(findings_.size())) return;
         const TFinding& f = findings_[static_cast<size_t>(index)];
         if (f.category < 0) return;
-        app_.ctl.SwitchCategory(f.category);
+        app_.ctl.SwitchCategory(static_cast<TCategory>(f.category));
         int row = 0;
         TTreeNode* node = FindingNode(app_.ws, f, row);
         if (!node) return;

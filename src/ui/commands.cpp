@@ -17,9 +17,9 @@ namespace {
 // Prints the visible grid one way; with no category shown nothing is printed.
 void PrintVisibleGrid(TfmMain& w, TVeskApp& app,
                       void (*how)(QWidget*, const TPrintRows&, int fixedCols)) {
-    int c = app.ctl.Category();
-    if (c < 0 || c >= kCategoryCount) return;
-    how(&w, app.gridCsv.GridRows(c), app.ws.columns[static_cast<size_t>(c)]->fixedCols);
+    const std::optional<TCategory> c = app.ctl.Category();
+    if (!c) return;
+    how(&w, app.gridCsv.GridRows(*c), app.ws.columns[*c]->fixedCols);
 }
 } // namespace
 
@@ -35,8 +35,12 @@ void RegisterToolCommands(TfmMain& win, TVeskApp& app) {
     t.Register({"N18"}, false, UploadCommand(w, app, TfmUpload::kApplication));
     t.Register({"N23"}, false, UploadCommand(w, app, TfmUpload::kFile));
     t.Register({"N22"}, false, ReadFileCommand(w, app));
-    t.Register({"N8"}, false, [&app] { app.gridCsv.Export(app.ctl.Category()); });
-    t.Register({"N9"}, false, [&app] { app.gridCsv.Import(app.ctl.Category()); });
+    t.Register({"N8"}, false, [&app] {
+        if (auto c = app.ctl.Category()) app.gridCsv.Export(*c);
+    });
+    t.Register({"N9"}, false, [&app] {
+        if (auto c = app.ctl.Category()) app.gridCsv.Import(*c);
+    });
     t.Register({"N11"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintWithDialog); });
     t.Register({"N11Preview"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintPreview); });
     t.Register({"N11Pdf"}, false, [&w, &app] { PrintVisibleGrid(w, app, PrintToPdfFile); });

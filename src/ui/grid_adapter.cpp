@@ -10,7 +10,8 @@
 
 namespace vesk::ui {
 
-TGridAdapter::TGridAdapter(TGridModel& grid, TMainController& ctl, int category, QObject* parent)
+TGridAdapter::TGridAdapter(TGridModel& grid, TMainController& ctl, TCategory category,
+                           QObject* parent)
     : QAbstractTableModel(parent), grid_(grid), ctl_(ctl), category_(category) {
     grid_.AddObserver(this);
 }
@@ -105,7 +106,7 @@ void TGridAdapter::GridCurrentChanged(int col, int row) {
     if (!fromView_) emit currentMoved(col, row);
 }
 
-TGridDelegate::TGridDelegate(TMainController& ctl, int category, QObject* parent)
+TGridDelegate::TGridDelegate(TMainController& ctl, TCategory category, QObject* parent)
     : QStyledItemDelegate(parent), ctl_(ctl), category_(category) {}
 
 QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -13,7 +13,8 @@ namespace vesk::ui {
 class TGridAdapter : public QAbstractTableModel, private IGridObserver {
     Q_OBJECT
   public:
-    TGridAdapter(TGridModel& grid, TMainController& ctl, int category, QObject* parent = nullptr);
+    TGridAdapter(TGridModel& grid, TMainController& ctl, TCategory category,
+                 QObject* parent = nullptr);
     ~TGridAdapter() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -24,7 +25,7 @@ class TGridAdapter : public QAbstractTableModel, private IGridObserver {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     TGridModel& Grid() { return grid_; }
-    int Category() const { return category_; }
+    TCategory Category() const { return category_; }
     // The view's current cell becomes the grid's (no cell: row 0), so every rule that
     // reads the current row sees the row the user chose.
     void ViewCurrentChanged(const QModelIndex& current);
@@ -40,7 +41,7 @@ class TGridAdapter : public QAbstractTableModel, private IGridObserver {
 
     TGridModel& grid_;
     TMainController& ctl_;
-    int category_;
+    TCategory category_;
     bool resetting_ = false;
     bool fromView_ = false;
 };
@@ -50,7 +51,7 @@ class TGridAdapter : public QAbstractTableModel, private IGridObserver {
 class TGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    TGridDelegate(TMainController& ctl, int category, QObject* parent = nullptr);
+    TGridDelegate(TMainController& ctl, TCategory category, QObject* parent = nullptr);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -62,7 +63,7 @@ class TGridDelegate : public QStyledItemDelegate {
 
   private:
     TMainController& ctl_;
-    int category_;
+    TCategory category_;
 };
 
 // The grids' view: a drop-down cell opened with the mouse (a click on the selected

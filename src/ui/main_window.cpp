@@ -237,10 +237,10 @@ void TfmMain::BuildLayout() {
     auto* buttons = new QWidget(nav);
     auto* buttonGrid = new QGridLayout(buttons);
     buttonGrid->setContentsMargins(0, 0, 0, 0);
-    for (int c = 0; c < kCategoryCount; ++c) {
+    for (TCategory c : kAllCategories) {
         auto* b = new QPushButton(QString::fromUtf8(kCategories[c].caption), buttons);
         b->setObjectName(kCategories[c].button);
-        b->setProperty("Tag", c);
+        b->setProperty("Tag", static_cast<int>(c));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setMinimumHeight(30);
@@ -252,7 +252,7 @@ void TfmMain::BuildLayout() {
         categoryButtons_[static_cast<size_t>(c)] = b;
     }
     navLayout->addWidget(buttons);
-    for (int c = 0; c < kCategoryCount; ++c) {
+    for (TCategory c : kAllCategories) {
         auto* tv = new QTreeView(nav);
         tv->setObjectName(kCategories[c].tree);
         tv->setHeaderHidden(true);
@@ -313,7 +313,7 @@ void TfmMain::BuildLayout() {
         b->setVisible(false);
         connect(b, &QPushButton::clicked, this, [this, i, b] {
             CommitGridEdits();
-            if (auto job = ctl_.ClickAction(i))
+            if (auto job = ctl_.ClickAction(ctl_.Actions()[static_cast<size_t>(i)].action))
                 RunJob(std::move(job), {}, pnName_->text() + QStringLiteral("：") + b->text());
         });
         stripLayout->addWidget(b);
@@ -328,7 +328,7 @@ void TfmMain::BuildLayout() {
     auto* gridBox = new QWidget(vsplit);
     auto* gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    for (int c = 0; c < kCategoryCount; ++c) {
+    for (TCategory c : kAllCategories) {
         auto* gv = new TGridView(gridBox);
         gv->setObjectName(kCategories[c].grid);
         TGridModel& gm = *ws_.grids[static_cast<size_t>(c)];
@@ -467,7 +467,7 @@ void TfmMain::ShowActivity(const QString& what) {
     statusActivity_->setText(what.isEmpty() ? QString() : QStringLiteral("正在执行：") + what);
 }
 
-void TfmMain::ClearSelectedCells(int category) {
+void TfmMain::ClearSelectedCells(TCategory category) {
     QTableView* gv = grids_[static_cast<size_t>(category)];
     QModelIndexList chosen = gv->selectionModel()->selectedIndexes();
     if (chosen.isEmpty() && gv->currentIndex().isValid()) chosen.append(gv->currentIndex());
@@ -478,7 +478,7 @@ void TfmMain::ClearSelectedCells(int category) {
 }
 
 void TfmMain::RefreshCategory() {
-    int t = ctl_.Category();
+    const std::optional<TCategory> t = ctl_.Category();
     // The new pair is shown before the old one is hidden.
     for (int i = 0; i < kCategoryCount; ++i)
         if (i == t)
@@ -488,8 +488,7 @@ void TfmMain::RefreshCategory() {
         if (i != t)
             trees_[static_cast<size_t>(i)]->setVisible(false),
                 grids_[static_cast<size_t>(i)]->setVisible(false);
-    if (t >= 0 && !categoryButtons_[static_cast<size_t>(t)]->isChecked())
-        categoryButtons_[static_cast<size_t>(t)]->setChecked(true);
+    if (t && !categoryButtons_[*t]->isChecked()) categoryButtons_[*t]->setChecked(true);
     const auto& actions = ctl_.Actions();
     for (size_t i = 0; i < actions.size(); ++i) {
         actionButtons_[i]->setText(QString::fromStdString(actions[i].caption));
@@ -498,7 +497,7 @@ void TfmMain::RefreshCategory() {
     pnName_->setText(QString::fromStdString(ws_.Caption()));
 }
 
-void TfmMain::ShowTreePopup(int category, const QPoint& pos) {
+void TfmMain::ShowTreePopup(TCategory category, const QPoint& pos) {
     QTreeView* tv = trees_[static_cast<size_t>(category)];
     TTreeNode* node = treeModels_[static_cast<size_t>(category)]->NodeOf(tv->indexAt(pos));
     TPopupState s = ctl_.PopupOpened(category, node);
@@ -543,7 +542,7 @@ void TfmMain::closeEvent(QCloseEvent* e) {
 }
 
 void TfmMain::CommitGridEdits() {
-    for (int c = 0; c < kCategoryCount; ++c) {
+    for (TCategory c : kAllCategories) {
         QTableView* gv = grids_[static_cast<size_t>(c)];
         if (QWidget* editor = gv->indexWidget(gv->currentIndex())) {
             // As Return would: the delegate stores the text, then the edit ends.
@@ -564,7 +563,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-        for (int c = 0; c < kCategoryCount; ++c) {
+        for (TCategory c : kAllCategories) {
             QTableView* gv = grids_[static_cast<size_t>(c)];
             // While a cell is edited the keys go to its editor, not to the view.
             if (watched != gv) continue;

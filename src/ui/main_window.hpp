@@ -72,7 +72,7 @@ class TfmMain : public QMainWindow {
     void BuildMenus();
     void BuildLayout();
     void RefreshCategory();
-    void ShowTreePopup(int category, const QPoint& pos);
+    void ShowTreePopup(TCategory category, const QPoint& pos);
     // A menu item or toolbar button running the command table's entry of that name.
     QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption);
     void RefreshCommands();
@@ -82,7 +82,7 @@ class TfmMain : public QMainWindow {
     void SaveLayout();
     void RestoreLayout();
     // Delete on a grid: empties the selected plain-text cells as one change.
-    void ClearSelectedCells(int category);
+    void ClearSelectedCells(TCategory category);
 
     TWorkspace& ws_;
     TMainController& ctl_;

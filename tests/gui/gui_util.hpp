@@ -124,7 +124,8 @@ template <class T> T* OpenEditor(QTableView* gv) {
 }
 
 // Picks an entry of a grid cell's in-place drop-down as the user does.
-inline void PickInGrid(ui::TfmMain& win, int category, int row, int col, const QString& text) {
+inline void PickInGrid(ui::TfmMain& win, TCategory category, int row, int col,
+                       const QString& text) {
     QTableView* gv = win.Grid(category);
     QModelIndex cell = gv->model()->index(row - 1, col);
     gv->setCurrentIndex(cell);

@@ -74,7 +74,7 @@ TEST(CommissionFlow, DoubleClickedFindingShowsItsItemAndRow) {
     const std::string gw = bench::GatewayIp(0);
     struct TCase {
         std::string line;
-        int category;
+        TCategory category;
         int item; // scene or panel number; -1: the gateway node (virtual keys)
         int row;  // grid row from 0
     };

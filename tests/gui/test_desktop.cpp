@@ -98,7 +98,7 @@ struct TDesktop : ::testing::Test {
         e.win.FindAction("TbOpenPrj")->trigger();
     }
     // Selects the first item of the first gateway in a tree with the mouse.
-    void SelectFirstChild(TEditorUnderTest& e, int category) {
+    void SelectFirstChild(TEditorUnderTest& e, TCategory category) {
         QTreeView* tv = e.win.Tree(category);
         QModelIndex host = tv->model()->index(0, 0);
         tv->expand(host);
@@ -625,7 +625,7 @@ TEST_F(TDesktop, ARowTakenByItsDeleteCellIsNamedInTheLogAndUndoBringsItBack) {
     ShowActive(e.win);
     OpenThroughDialog(e, Path("sample.xml"));
     struct TCase {
-        int category;
+        TCategory category;
         int deleteCol;
         const char* said; // the row's cells in the log line
     };

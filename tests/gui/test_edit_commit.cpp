@@ -37,7 +37,7 @@ struct TCommitRig {
     ~TCommitRig() { DeleteDirTree(dir); }
 
     // Opens the cell's in-place editor with F2 and types text, without Return.
-    void Type(int category, int row, int col, const QString& text) {
+    void Type(TCategory category, int row, int col, const QString& text) {
         QTableView* gv = e.win.Grid(category);
         gv->setFocus();
         gv->setCurrentIndex(gv->model()->index(row - 1, col));

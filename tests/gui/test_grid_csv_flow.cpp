@@ -79,7 +79,7 @@ struct TGridCsvFlow : ::testing::Test {
     std::string Path(const std::string& name) const { return JoinPath(dir, name); }
 
     // Clicks the category and selects the item in its tree view as the user does.
-    void ShowItem(int category, TTreeNode* node) {
+    void ShowItem(TCategory category, TTreeNode* node) {
         QTest::mouseClick(e.win.CategoryButton(category), Qt::LeftButton);
         ASSERT_NE(node, nullptr);
         QTreeView* tv = e.win.Tree(category);
@@ -114,7 +114,7 @@ struct TGridCsvFlow : ::testing::Test {
 
     void Trigger(const char* name) { e.win.FindAction(name)->trigger(); }
 
-    TGridModel& Grid(int category) { return *e.app.ws.grids[static_cast<size_t>(category)]; }
+    TGridModel& Grid(TCategory category) { return *e.app.ws.grids[static_cast<size_t>(category)]; }
 
     TEditorUnderTest e;
     std::string dir;

@@ -67,7 +67,7 @@ TEST(MainWindow, StartsWithoutDefinitionFolders) {
 TEST(MainWindow, CategorySwitchSetsCaptionsAndVisibility) {
     Fixture f;
     struct Case {
-        int category;
+        TCategory category;
         std::vector<std::string> captions; // Panel15..Panel20, "" for hidden
     };
     const Case cases[] = {

@@ -30,12 +30,12 @@ struct TSceneFlow : ::testing::Test {
     }
     ~TSceneFlow() override { DeleteDirTree(dir); }
 
-    void DoubleClick(int category, int row, int col) {
+    void DoubleClick(TCategory category, int row, int col) {
         QTableView* gv = e.win.Grid(category);
         emit gv->doubleClicked(gv->model()->index(row - 1, col));
     }
 
-    std::string Cell(int category, int col, int row) {
+    std::string Cell(TCategory category, int col, int row) {
         return e.app.ws.grids[static_cast<size_t>(category)]->Cell(col, row);
     }
 

@@ -36,21 +36,21 @@ struct TRulesRig {
     }
     ~TRulesRig() { DeleteDirTree(dir); }
 
-    std::string Cell(int category, int col, int row) {
+    std::string Cell(TCategory category, int col, int row) {
         return e.app.ws.grids[static_cast<size_t>(category)]->Cell(col, row);
     }
     // Shows the first item (scene or timer) under the gateway, as a click in the tree.
-    void ShowFirstItem(int category) {
+    void ShowFirstItem(TCategory category) {
         e.win.CategoryButton(category)->click();
         QTreeView* tv = e.win.Tree(category);
         tv->setCurrentIndex(tv->model()->index(0, 0, tv->model()->index(0, 0)));
     }
-    void ClickCell(int category, int row, int col) {
+    void ClickCell(TCategory category, int row, int col) {
         QTableView* gv = e.win.Grid(category);
         QRect r = gv->visualRect(gv->model()->index(row - 1, col));
         QTest::mouseClick(gv->viewport(), Qt::LeftButton, {}, r.center());
     }
-    void DoubleClickCell(int category, int row, int col) {
+    void DoubleClickCell(TCategory category, int row, int col) {
         QTableView* gv = e.win.Grid(category);
         QRect r = gv->visualRect(gv->model()->index(row - 1, col));
         // A double click is a click, then the double-click event.
@@ -90,7 +90,7 @@ struct TRulesRig {
 } // namespace
 
 TEST(GridCurrentRow, AddCopiesTheRowTheUserSelected) {
-    for (int category : {catScenes, catTimers}) {
+    for (TCategory category : {catScenes, catTimers}) {
         SCOPED_TRACE(category);
         TRulesRig r;
         if (category == catScenes)

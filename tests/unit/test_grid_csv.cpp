@@ -38,8 +38,8 @@ struct TCsvRig {
     TCsvRig& operator=(const TCsvRig&) = delete;
 
     std::string Path(const std::string& name) const { return JoinPath(dir, name); }
-    TGridModel& Grid(int category) { return *app.ws.grids[static_cast<size_t>(category)]; }
-    void Show(int category, TTreeNode* node) {
+    TGridModel& Grid(TCategory category) { return *app.ws.grids[static_cast<size_t>(category)]; }
+    void Show(TCategory category, TTreeNode* node) {
         app.ctl.SwitchCategory(category);
         app.ws.trees[static_cast<size_t>(category)].Select(node);
     }
@@ -60,7 +60,7 @@ struct TCsvRig {
         doc.save(out);
         return out.str();
     }
-    std::vector<TCsvRow> GridData(int category) {
+    std::vector<TCsvRow> GridData(TCategory category) {
         std::vector<TCsvRow> rows;
         for (int r = 1; r < Grid(category).RowCount(); ++r)
             rows.push_back(Grid(category).RowCells(r));
@@ -203,7 +203,7 @@ TEST(GridCsv, BrokenFilesNeverBreakTheGrid) {
         {"binary", std::string("\xFF\xFE\x00\x81,\"\r\n\x80", 9)},
         {"huge cell", "h\r\n1,开关,1,\"" + std::string(10 * 1024 * 1024, 'n') + "\"\r\n"},
     };
-    for (int category : {catScenes, catTimers, catPanels, catVirtual}) {
+    for (TCategory category : {catScenes, catTimers, catPanels, catVirtual}) {
         for (const auto& [name, bytes] : files) {
             TCsvRig rig;
             if (category == catScenes) rig.ShowScene(1);
@@ -251,7 +251,7 @@ TEST(GridCsv, WithoutAnItemNothingIsReadOrWritten) {
     TCsvRig rig;
     rig.WriteCsvFile("in.csv",
                      {kSceneHeader, {"1", "开关", "1,3", "甲", "开(1,0,0,0)", "0", "删除"}});
-    for (int category : {catDevices, catScenes, catTimers, catPanels, catSensors}) {
+    for (TCategory category : {catDevices, catScenes, catTimers, catPanels, catSensors}) {
         rig.Show(category, rig.app.ws.trees[static_cast<size_t>(category)].Root(0));
         rig.log.Clear();
         EXPECT_FALSE(rig.app.gridCsv.ExportTo(category, rig.Path("out.csv"))) << category;

@@ -59,7 +59,7 @@ TEST_F(KeyCommands, SetSendsOneFramePerBoundKeyFromTheButton) {
     ctl.SwitchCategory(catPanels);
     rig.Tree(catPanels).Select(rig.panels->FindPanelNode(kIp, 5));
     rig.log.Clear();
-    TEditor::TJob job = ctl.ClickAction(3);
+    TEditor::TJob job = ctl.ClickAction(TGridAction::SetBindings);
     ASSERT_TRUE(job);
     // The frames are taken when the button is pressed.
     p.panels.clear();
@@ -97,7 +97,7 @@ TEST_F(KeyCommands, VirtualKeySetIsJudgedByTheReply) {
     rig.dev->AddHost(kIp, "HX300R", "");
     ctl.SwitchCategory(catVirtual);
     rig.Tree(catVirtual).Select(rig.virt->FindHostNode(kIp));
-    ctl.ClickAction(0);
+    ctl.ClickAction(TGridAction::AddRow);
     TPanelNodeData& block = rig.virt->FindHostNode(kIp)->DataAs<TVirPanelHostNodeData>()->block;
     block.panels.at(0).idAddr = "12,2";
     block.panels.at(0).exeMode = "取反";
@@ -140,8 +140,8 @@ TEST_F(KeyCommands, VirtualKeysAreClearedUnderTheirOwnCode) {
     rig.dev->AddHost(kIp, "HX300R", "");
     ctl.SwitchCategory(catVirtual);
     rig.Tree(catVirtual).Select(rig.virt->FindHostNode(kIp));
-    ctl.ClickAction(0);
-    ctl.ClickAction(0);
+    ctl.ClickAction(TGridAction::AddRow);
+    ctl.ClickAction(TGridAction::AddRow);
     rig.log.Clear();
     // Clearing a gateway's bindings is asked first.
     struct TYes : IPrompt {
@@ -153,7 +153,7 @@ TEST_F(KeyCommands, VirtualKeysAreClearedUnderTheirOwnCode) {
         void Message(const std::string&, const std::string&) override {}
     } yes;
     TPromptScope scope(&yes);
-    TEditor::TJob job = ctl.ClickAction(2);
+    TEditor::TJob job = ctl.ClickAction(TGridAction::ClearBindings);
     EXPECT_EQ(yes.asked, std::vector<std::string>{"确定要清除网关" + std::string(kIp) +
                                                   "上虚键的按键绑定吗？"});
     ASSERT_TRUE(job);

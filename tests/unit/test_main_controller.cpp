@@ -31,8 +31,8 @@ class TFakeEditor : public TEditor {
         Note("Click " + std::to_string(row) + "," + std::to_string(col));
     }
     void AddRow() override { Note("AddRow"); }
-    TJob ActionJob(int button) override {
-        Note("Job " + std::to_string(button));
+    TJob ActionJob(TGridAction action) override {
+        Note("Job " + std::to_string(static_cast<int>(action)));
         return [] {};
     }
     TTreeNode* current = nullptr;
@@ -102,7 +102,7 @@ TEST_F(MainControllerTest, PopupShowsNewOnGatewaysAndEditDeleteOnItems) {
     auto* scene = ws.trees[catScenes].Add(gw, "s1", nullptr);
     auto* dgw = ws.trees[catDevices].Add(nullptr, "gw", Host("10.0.0.1"));
     struct Case {
-        int cat;
+        TCategory cat;
         TTreeNode* node;
         bool n, e, d;
     };
@@ -217,15 +217,16 @@ TEST_F(MainControllerTest, TimerObjectChangeClearsTheOperationWithoutASnapshot) 
 TEST_F(MainControllerTest, ActionButtonsNeedAnItemUnderAGateway) {
     ctl.SwitchCategory(catScenes);
     calls.clear();
-    EXPECT_FALSE(ctl.ClickAction(3)); // nothing shown
+    EXPECT_FALSE(ctl.ClickAction(TGridAction::Call)); // nothing shown
     auto* gw = ws.trees[catScenes].Add(nullptr, "gw", Host("10.0.0.1"));
     Ed(catScenes).current = gw;
-    EXPECT_FALSE(ctl.ClickAction(3)); // a gateway is not an item
+    EXPECT_FALSE(ctl.ClickAction(TGridAction::Call)); // a gateway is not an item
     Ed(catScenes).current = ws.trees[catScenes].Add(gw, "s", std::make_unique<TTimerData>(1));
-    EXPECT_TRUE(ctl.ClickAction(3));
-    EXPECT_FALSE(ctl.ClickAction(5)); // hidden in scenes
-    ctl.ClickAction(0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"1 Job 3", "1 AddRow"}));
+    EXPECT_TRUE(ctl.ClickAction(TGridAction::Call));
+    EXPECT_FALSE(ctl.ClickAction(TGridAction::SwitchOff)); // no button in scenes
+    ctl.ClickAction(TGridAction::AddRow);
+    const std::string job = "1 Job " + std::to_string(static_cast<int>(TGridAction::Call));
+    EXPECT_EQ(calls, (std::vector<std::string>{job, "1 AddRow"}));
 
     // Virtual keys act on the gateway node itself.
     TScripted prompt;
@@ -233,27 +234,28 @@ TEST_F(MainControllerTest, ActionButtonsNeedAnItemUnderAGateway) {
     ctl.SwitchCategory(catVirtual);
     calls.clear();
     Ed(catVirtual).current = ws.trees[catVirtual].Add(nullptr, "gw", Host("10.0.0.1"));
-    EXPECT_TRUE(ctl.ClickAction(2));
+    EXPECT_TRUE(ctl.ClickAction(TGridAction::ClearBindings));
 }
 
 TEST_F(MainControllerTest, RemovalsFromAGatewayAskFirst) {
     TScripted prompt;
     TPromptScope scope(&prompt);
     const struct {
-        int category, button;
+        TCategory category;
+        TGridAction action;
         const char* question; // none: nothing asked
     } cases[] = {
-        {catScenes, 4, "确定要从网关10.0.0.1删除item吗？"},
-        {catScenes, 3, nullptr},
-        {catTimers, 5, "确定要从网关10.0.0.1删除item吗？"},
-        {catTimers, 4, nullptr},
-        {catPanels, 2, "确定要清除网关10.0.0.1上item的按键绑定吗？"},
-        {catSensors, 2, "确定要清除网关10.0.0.1上item的按键绑定吗？"},
-        {catPanels, 3, nullptr},
-        {catVirtual, 2, "确定要清除网关10.0.0.1上虚键的按键绑定吗？"},
+        {catScenes, TGridAction::DeleteOnGateway, "确定要从网关10.0.0.1删除item吗？"},
+        {catScenes, TGridAction::Call, nullptr},
+        {catTimers, TGridAction::DeleteOnGateway, "确定要从网关10.0.0.1删除item吗？"},
+        {catTimers, TGridAction::SwitchOff, nullptr},
+        {catPanels, TGridAction::ClearBindings, "确定要清除网关10.0.0.1上item的按键绑定吗？"},
+        {catSensors, TGridAction::ClearBindings, "确定要清除网关10.0.0.1上item的按键绑定吗？"},
+        {catPanels, TGridAction::SetBindings, nullptr},
+        {catVirtual, TGridAction::ClearBindings, "确定要清除网关10.0.0.1上虚键的按键绑定吗？"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.button));
+        SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(static_cast<int>(c.action)));
         ctl.SwitchCategory(c.category);
         auto& tree = ws.trees[static_cast<size_t>(c.category)];
         TTreeNode* gw = tree.Add(nullptr, "gw", Host("10.0.0.1"));
@@ -262,7 +264,7 @@ TEST_F(MainControllerTest, RemovalsFromAGatewayAskFirst) {
         for (TAnswer answer : {TAnswer::No, TAnswer::Yes}) {
             prompt.answer = answer;
             prompt.asked.clear();
-            const bool job = static_cast<bool>(ctl.ClickAction(c.button));
+            const bool job = static_cast<bool>(ctl.ClickAction(c.action));
             EXPECT_EQ(job, !c.question || answer == TAnswer::Yes);
             EXPECT_EQ(prompt.asked, c.question ? std::vector<std::string>{c.question}
                                                : std::vector<std::string>{});

@@ -399,12 +399,12 @@ TEST(PanelEditor, LoadingUnknownModelsAndReselecting) {
 TEST(PanelEditor, ActionJobsNeedSomethingToSend) {
     TKeyRig rig;
     rig.dev->AddDevice(kIp, 4, "", "KP04");
-    EXPECT_FALSE(rig.panels->ActionJob(3));
+    EXPECT_FALSE(rig.panels->ActionJob(TGridAction::SetBindings));
     rig.panels->ShowNode(rig.panels->FindPanelNode(kIp, 4));
     // Nothing bound: nothing to set, but every key can be cleared.
-    EXPECT_FALSE(rig.panels->ActionJob(3));
-    EXPECT_TRUE(rig.panels->ActionJob(2));
-    EXPECT_FALSE(rig.panels->ActionJob(4));
+    EXPECT_FALSE(rig.panels->ActionJob(TGridAction::SetBindings));
+    EXPECT_TRUE(rig.panels->ActionJob(TGridAction::ClearBindings));
+    EXPECT_FALSE(rig.panels->ActionJob(TGridAction::Load)); // not a key action
     rig.Panel(*rig.panels, kIp, 4)->panels[0].exeMode = "开";
-    EXPECT_TRUE(rig.panels->ActionJob(3));
+    EXPECT_TRUE(rig.panels->ActionJob(TGridAction::SetBindings));
 }

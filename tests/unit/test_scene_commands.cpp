@@ -53,10 +53,11 @@ TEST_F(SceneCommands, NoReplyIsAFailure) {
     Point(server);
     LocalScene(1, {});
     log.Clear();
-    TEditor::TJob job = ctl->ClickAction(3); // not visible before the category switch
+    TEditor::TJob job =
+        ctl->ClickAction(TGridAction::Call); // not visible before the category switch
     EXPECT_FALSE(job);
     ctl->SwitchCategory(catScenes);
-    job = ctl->ClickAction(3);
+    job = ctl->ClickAction(TGridAction::Call);
     ASSERT_TRUE(job);
     job();
     EXPECT_EQ(log.Lines().back(), "发送指令失败!");
@@ -80,12 +81,13 @@ TEST_F(SceneCommands, TimerStatesOnOffDelete) {
     TScriptedServer server(Ack);
     Point(server);
     LocalTimer(2, {});
-    for (int button : {3, 4, 5}) {
-        TEditor::TJob job = timer->ActionJob(button);
+    for (TGridAction action :
+         {TGridAction::SwitchOn, TGridAction::SwitchOff, TGridAction::DeleteOnGateway}) {
+        TEditor::TJob job = timer->ActionJob(action);
         ASSERT_TRUE(job);
         job();
     }
-    EXPECT_FALSE(timer->ActionJob(6));
+    EXPECT_FALSE(timer->ActionJob(TGridAction::Call)); // a scene's
     ASSERT_TRUE(server.WaitClosed(3));
     EXPECT_EQ(Hex(server.Received()), "FE 20 10 00 02 00 01 01 CA "
                                       "FE 20 10 00 02 00 01 00 CA "

@@ -37,7 +37,7 @@ TEST(VirtualEditor, KeysOnlyThroughAddAndRenumberedAfterDelete) {
     EXPECT_EQ(rig.log.Lines(),
               std::vector<std::string>{"设备名称:HX300R 智能网关（以太网 + 总线）"});
     for (int i = 0; i < 3; ++i)
-        ctl.ClickAction(0);
+        ctl.ClickAction(TGridAction::AddRow);
     EXPECT_EQ(TKeyRig::Keys(block), "1,2,3");
     for (const auto& k : block.panels) {
         EXPECT_EQ(k.group, 200);
@@ -54,7 +54,7 @@ TEST(VirtualEditor, KeysOnlyThroughAddAndRenumberedAfterDelete) {
     EXPECT_EQ(rig.Column(catVirtual, kcKey), "1,2");
     EXPECT_EQ(TKeyRig::Keys(block), "1,2");
     EXPECT_EQ(block.panels[1].exeMode, "开");
-    ctl.ClickAction(0);
+    ctl.ClickAction(TGridAction::AddRow);
     EXPECT_EQ(TKeyRig::Keys(block), "1,2,3");
 
     // The virtual tree has gateways only; devices leave it alone.
@@ -146,6 +146,6 @@ TEST(VirtualEditor, SetFramesCarryTheGatewayKeyBlock) {
                   SetFrame(rig.ws.defs, block.id, TKeyGridEditor::RowOfKey(block.panels[4]), true)),
               "FE 0E 10 FE 0A 01 0E 0E FE 00 05 FE 10 00 03 01 00 00 00 00 00 CA");
     rig.virt->ShowNode(rig.virt->FindHostNode(kIp));
-    EXPECT_TRUE(rig.virt->ActionJob(3));
-    EXPECT_TRUE(rig.virt->ActionJob(2));
+    EXPECT_TRUE(rig.virt->ActionJob(TGridAction::SetBindings));
+    EXPECT_TRUE(rig.virt->ActionJob(TGridAction::ClearBindings));
 }
