@@ -385,6 +385,14 @@ TEST(PanelEditor, LoadingUnknownModelsAndReselecting) {
     ASSERT_NE(rig.panels->CurrentNode(), nullptr);
     EXPECT_EQ(rig.panels->CurrentBlock()->id, 3);
     EXPECT_EQ(rig.Grid(catPanels).Cell(kcKey, 1), "2");
+    // Gone from a gateway that is still there: nothing stays selected, not the gateway.
+    pugi::xml_document moved;
+    ASSERT_TRUE(moved.load_string("<panel><host><ip>10.0.0.9</ip><list><data><id>4</id>"
+                                  "</data></list></host></panel>"));
+    rig.panels->LoadSection(moved.child("panel"));
+    EXPECT_NE(rig.panels->FindHostNode("10.0.0.9"), nullptr);
+    EXPECT_EQ(rig.Tree(catPanels).Selected(), nullptr);
+    EXPECT_EQ(rig.panels->CurrentNode(), nullptr);
     pugi::xml_document empty;
     rig.panels->LoadSection(empty.append_child("panel"));
     EXPECT_EQ(rig.Tree(catPanels).Count(), 0u);
