@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,19 +99,26 @@ void BM_Save_TakeSnapshot(benchmark::State& state) {
 }
 
 // An edit's snapshot in alternation with pugixml's save of the same document: the time
-// the GUI thread spends, and the time until the snapshot is on disk.
+// the GUI thread spends (the window writes snapshots in the background), and the time
+// until the snapshot is on disk.
 void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
     TLoaded loaded;
+    // What the writer posts is taken in by WaitForSnapshots on this thread.
+    loaded.app.WriteSnapshotsInBackground([](std::function<void()>) {});
     pugi::xml_document doc;
     doc.load_file(Project().file.c_str());
     const std::string out = JoinPath(Project().dir, "floor.xml");
     bench::TAlternation total, gui;
     for (auto _ : state) {
         const double f = bench::Seconds([&] { bench::SaveProjectDocument(doc, out); });
-        const double g = bench::Seconds([&] { loaded.app.TakeSnapshot(); });
-        total.Add(f, g);
+        double g = 0;
+        const double t = bench::Seconds([&] {
+            g = bench::Seconds([&] { loaded.app.TakeSnapshot(); });
+            loaded.app.WaitForSnapshots();
+        });
+        total.Add(f, t);
         gui.Add(f, g);
-        state.SetIterationTime(g);
+        state.SetIterationTime(t);
     }
     total.Report(state, 1.2);
     state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;

@@ -4,8 +4,10 @@
 #include "common/paths.hpp"
 #include "common/prompt.hpp"
 #include "editors/editor.hpp"
+#include "project/snapshot_writer.hpp"
 #include "project/xml_text.hpp"
 
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <pugixml.hpp>
@@ -55,19 +57,29 @@ TApplicationVesk::TApplicationVesk(TWorkspace& ws)
     AttachEditors();
 }
 
+TApplicationVesk::~TApplicationVesk() = default;
+
 void TApplicationVesk::AttachEditors() {
     for (TEditor* e : ws_.editors)
         if (e) {
             e->onRecordChange = [this] { TakeSnapshot(); };
             e->onQuietChange = [this] {
                 if (loading_) return;
-                NewRevision();
+                if (writer_ && IsOpen()) {
+                    auto doc = std::make_unique<pugi::xml_document>();
+                    pugi::xml_node root = doc->append_child("vesk");
+                    SectionsInto(root);
+                    KeyLater({}, std::move(doc));
+                } else {
+                    NewRevision();
+                }
                 Notify();
             };
         }
 }
 
 void TApplicationVesk::NewRevision() {
+    pendingTicket_ = 0;
     revision_ = IsOpen() ? ContentKey() : 0;
 }
 
@@ -77,26 +89,58 @@ void TApplicationVesk::MarkSaved() {
     Notify();
 }
 
-uint64_t TApplicationVesk::ContentKey() {
-    // FNV-1a over the sections as they would be written: a change that is undone, or a
-    // store that changes nothing, gives the same key again.
-    struct THashWriter : pugi::xml_writer {
-        uint64_t h = 14695981039346656037ull;
-        void write(const void* data, size_t size) override {
-            const auto* p = static_cast<const unsigned char*>(data);
-            for (size_t i = 0; i < size; ++i)
-                h = (h ^ p[i]) * 1099511628211ull;
-        }
-    } w;
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("vesk");
+void TApplicationVesk::SectionsInto(pugi::xml_node& root) {
     for (int i = 0; i < kCategoryCount; ++i) {
         pugi::xml_node section = root.append_child(kSectionNames[i]);
         if (TEditor* e = ws_.Editor(i)) e->SaveSection(section);
     }
-    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
-    // 0 marks an unknown snapshot.
-    return w.h == 0 ? 1 : w.h;
+}
+
+uint64_t TApplicationVesk::ContentKey() {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("vesk");
+    SectionsInto(root);
+    return KeyOf(doc);
+}
+
+uint64_t TApplicationVesk::KeyOf(const pugi::xml_document& doc) {
+    // A hash of the sections' tree, not of the root's attributes (the file name and the
+    // date): a change that is undone, or a store that changes nothing, gives the same key
+    // again. Walking the tree costs less than serialising it.
+    struct THasher {
+        uint64_t h = 14695981039346656037ull;
+        void Mix(uint64_t v) { h = (h ^ v) * 1099511628211ull; }
+        void Text(const char* s) {
+            const size_t n = std::strlen(s);
+            size_t i = 0;
+            for (; i + 8 <= n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, s + i, 8);
+                Mix(w);
+            }
+            uint64_t tail = 0;
+            std::memcpy(&tail, s + i, n - i);
+            Mix(tail);
+            Mix(n);
+        }
+        void Node(const pugi::xml_node& node) {
+            Mix(static_cast<uint64_t>(node.type()));
+            Text(node.name());
+            for (const pugi::xml_attribute& a : node.attributes()) {
+                Text(a.name());
+                Text(a.value());
+            }
+            Text(node.value());
+            for (const pugi::xml_node& child : node.children())
+                Node(child);
+            Mix(0xFFu);
+        }
+    } hasher;
+    for (const pugi::xml_node& section : doc.document_element().children())
+        hasher.Node(section);
+    // 0 marks an unknown snapshot; provisional revisions have the top bit.
+    const uint64_t key = hasher.h & ~(uint64_t{1} << 63);
+    return key == 0 ? 1 : key;
 }
 
 void TApplicationVesk::Notify() {
@@ -144,10 +188,7 @@ void TApplicationVesk::ProjectDocument(const std::string& name, pugi::xml_docume
     root.append_attribute("name") = name.c_str();
     root.append_attribute("complierVersion") = "V2.0";
     root.append_attribute("buildDate") = (clock ? clock() : LocalTimeText()).c_str();
-    for (int i = 0; i < kCategoryCount; ++i) {
-        pugi::xml_node section = root.append_child(kSectionNames[i]);
-        if (TEditor* e = ws_.Editor(i)) e->SaveSection(section);
-    }
+    SectionsInto(root);
 }
 
 namespace {
@@ -165,10 +206,15 @@ std::string TApplicationVesk::ProjectBytes(const std::string& name) {
 }
 
 bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* written) {
-    if (!WriteProject(path, true, written)) return false;
+    pugi::xml_document local;
+    pugi::xml_document& doc = written ? *written : local;
+    if (!WriteProject(path, true, &doc)) return false;
     if (path == ProjectPath()) {
         ++saves_;
-        MarkSaved();
+        pendingTicket_ = 0;
+        revision_ = KeyOf(doc);
+        savedRevision_ = revision_;
+        Notify();
     }
     return true;
 }
@@ -237,7 +283,7 @@ void TApplicationVesk::Report(TReadError err, const std::string& reason) {
     }
 }
 
-void TApplicationVesk::Apply(pugi::xml_document& doc) {
+void TApplicationVesk::Apply(pugi::xml_document& doc, uint64_t knownKey) {
     pugi::xml_node root = doc.document_element();
     // Reading never records snapshots.
     loading_ = true;
@@ -252,7 +298,12 @@ void TApplicationVesk::Apply(pugi::xml_document& doc) {
         e->recording = wasRecording;
     }
     loading_ = false;
-    NewRevision();
+    if (knownKey) {
+        pendingTicket_ = 0;
+        revision_ = knownKey;
+    } else {
+        NewRevision();
+    }
     Notify();
 }
 
@@ -266,7 +317,7 @@ bool TApplicationVesk::LoadProject(const std::string& path) {
     return Load(path, true);
 }
 
-bool TApplicationVesk::Load(const std::string& path, bool reportContent) {
+bool TApplicationVesk::Load(const std::string& path, bool reportContent, uint64_t knownKey) {
     pugi::xml_document doc;
     std::string reason;
     TReadError err = ReadProject(path, doc, reason);
@@ -274,7 +325,7 @@ bool TApplicationVesk::Load(const std::string& path, bool reportContent) {
         Report(err, reason);
         return false;
     }
-    Apply(doc);
+    Apply(doc, knownKey);
     if (reportContent) ReportContent(doc);
     return true;
 }
@@ -354,6 +405,7 @@ bool TApplicationVesk::ScratchReady() {
 }
 
 void TApplicationVesk::ClearScratch() {
+    WaitForSnapshots();
     if (!IsOpen()) return;
     undoIndex = 0;
     slotRevision_.fill(0);
@@ -379,16 +431,75 @@ void TApplicationVesk::TakeSnapshot() {
         return;
     }
     if (loading_) return;
-    NewRevision();
-    if (ScratchReady()) {
-        undoIndex = (undoIndex + 1) % kUndoSlots;
+    if (!ScratchReady()) {
+        NewRevision();
+        Notify();
+        return;
+    }
+    undoIndex = (undoIndex + 1) % kUndoSlots;
+    const auto slot = static_cast<size_t>(undoIndex);
+    const std::string path = JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml");
+    // One document gives both the key and the file.
+    auto doc = std::make_unique<pugi::xml_document>();
+    ProjectDocument(FileNameOf(path), *doc);
+    if (writer_) {
+        slotRevision_[slot] = 0;
+        slotTicket_[slot] = KeyLater(path, std::move(doc));
+    } else {
+        pendingTicket_ = 0;
+        revision_ = KeyOf(*doc);
         // A snapshot need not survive a crash (a damaged one is refused by Undo), so it
         // is not flushed: every edit would otherwise wait for the disk.
-        bool written = WriteProject(JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml"),
-                                    false, nullptr);
-        slotRevision_[static_cast<size_t>(undoIndex)] = written ? revision_ : 0;
+        std::string error;
+        const bool written = WriteFileAtomic(path, Serialise(*doc), &error, false);
+        if (!written) Prompt().Message(path + ": " + error, "错误");
+        slotRevision_[slot] = written ? revision_ : 0;
+        slotTicket_[slot] = 0;
     }
     Notify();
+}
+
+uint64_t TApplicationVesk::KeyLater(std::string path, std::unique_ptr<pugi::xml_document> doc) {
+    pendingTicket_ = writer_->Add(std::move(path), std::move(doc));
+    revision_ = (uint64_t{1} << 63) | ++provisionals_;
+    return pendingTicket_;
+}
+
+void TApplicationVesk::ApplyResults() {
+    if (!writer_) return;
+    bool known = false;
+    for (const auto& r : writer_->TakeResults()) {
+        for (size_t i = 0; i < slotTicket_.size(); ++i)
+            if (slotTicket_[i] == r.ticket) {
+                slotRevision_[i] = r.written ? r.key : 0;
+                slotTicket_[i] = 0;
+            }
+        if (r.ticket == pendingTicket_) {
+            pendingTicket_ = 0;
+            revision_ = r.key;
+            known = true;
+        }
+    }
+    if (known) Notify();
+}
+
+void TApplicationVesk::WriteSnapshotsInBackground(std::function<void(std::function<void()>)> post) {
+    WaitForSnapshots();
+    writer_ = std::make_unique<TSnapshotWriter>(Serialise, KeyOf);
+    writer_->onDone = [this, post = std::move(post),
+                       alive = std::weak_ptr<int>(alive_)](const TSnapshotWriter::TResult& r) {
+        std::string failure = r.written ? std::string() : r.path + ": " + r.error;
+        post([this, alive, failure] {
+            if (!failure.empty()) Prompt().Message(failure, "错误");
+            if (alive.lock()) ApplyResults();
+        });
+    };
+}
+
+void TApplicationVesk::WaitForSnapshots() {
+    if (!writer_) return;
+    writer_->Wait();
+    ApplyResults();
 }
 
 void TApplicationVesk::EndGridEditing() {
@@ -397,18 +508,15 @@ void TApplicationVesk::EndGridEditing() {
 }
 
 void TApplicationVesk::Step(int target) {
+    WaitForSnapshots();
     if (!ScratchReady()) return;
     std::string path = JoinPath(ScratchDir(), std::to_string(target) + ".xml");
     if (!FileExists(path)) return;
     EndGridEditing();
     // A damaged snapshot changes nothing, the position included. What the file held
     // was told when it was opened.
-    if (!Load(path, false)) return;
+    if (!Load(path, false, slotRevision_[static_cast<size_t>(target)])) return;
     undoIndex = target;
-    if (uint64_t known = slotRevision_[static_cast<size_t>(target)])
-        revision_ = known;
-    else
-        NewRevision();
     Notify();
 }
 

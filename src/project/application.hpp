@@ -7,14 +7,18 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pugi {
 class xml_document;
+class xml_node;
 }
 
 namespace vesk {
+
+class TSnapshotWriter;
 
 // Section names in file order; index = category of the owning editor.
 inline constexpr const char* kSectionNames[kCategoryCount] = {"devName", "scene", "timer",
@@ -26,6 +30,9 @@ class TApplicationVesk {
 
     // Connects every editor present in ws to TakeSnapshot.
     explicit TApplicationVesk(TWorkspace& ws);
+    ~TApplicationVesk();
+    TApplicationVesk(const TApplicationVesk&) = delete;
+    TApplicationVesk& operator=(const TApplicationVesk&) = delete;
 
     std::string projectDir;  // empty: no project
     std::string projectFile; // file name with extension, no directory
@@ -77,6 +84,13 @@ class TApplicationVesk {
     void TakeSnapshot();
     void Undo();
     void Redo();
+    // From now on snapshots are written, and the content keys of changes worked out, by
+    // a thread of their own; post runs a function on the thread that owns this object,
+    // where results and failed writes are told. Until a change's key is known the
+    // project counts as modified. Undo, Redo and clearing the scratch directory wait for
+    // the work still pending, as should whoever needs IsModified exact.
+    void WriteSnapshotsInBackground(std::function<void(std::function<void()>)> post);
+    void WaitForSnapshots();
 
     // The project file bytes (UTF-16LE with BOM) whose root is named name.
     std::string ProjectBytes(const std::string& name);
@@ -115,8 +129,9 @@ class TApplicationVesk {
     TReadError ParseProject(const std::string& bytes, pugi::xml_document& doc,
                             std::string& reason) const;
     static void Report(TReadError err, const std::string& reason);
-    void Apply(pugi::xml_document& doc);
-    bool Load(const std::string& path, bool reportContent);
+    // knownKey: the content key of what doc holds, when known (0: work it out).
+    void Apply(pugi::xml_document& doc, uint64_t knownKey = 0);
+    bool Load(const std::string& path, bool reportContent, uint64_t knownKey = 0);
     void ReportContent(const pugi::xml_document& doc);
     void ApplyEmpty();
     void EndGridEditing();
@@ -125,7 +140,15 @@ class TApplicationVesk {
     bool ScratchReady();
 
     void NewRevision();
+    void SectionsInto(pugi::xml_node& root);
     uint64_t ContentKey();
+    // The content key of a document ProjectDocument made; never 0, top bit clear.
+    static uint64_t KeyOf(const pugi::xml_document& doc);
+    // Hands doc to the writer (path empty: its key only); until the key comes back the
+    // revision is a provisional one that matches no key.
+    uint64_t KeyLater(std::string path, std::unique_ptr<pugi::xml_document> doc);
+    // Takes in what the writer has finished.
+    void ApplyResults();
     void Notify();
 
     TWorkspace& ws_;
@@ -133,6 +156,14 @@ class TApplicationVesk {
     uint64_t revision_ = 0;
     uint64_t savedRevision_ = 0;
     std::array<uint64_t, kUndoSlots> slotRevision_{};
+    // The writer's job of each slot whose key is still being worked out.
+    std::array<uint64_t, kUndoSlots> slotTicket_{};
+    // The job whose key the present revision waits for (0: none).
+    uint64_t pendingTicket_ = 0;
+    uint64_t provisionals_ = 0;
+    std::unique_ptr<TSnapshotWriter> writer_;
+    // Lets what the writer posts find out whether this object still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     struct TShownState {
         bool open = false;
         bool modified = false;

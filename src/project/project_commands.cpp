@@ -64,6 +64,7 @@ bool TProjectActions::NeedProject() const {
 }
 
 bool TProjectActions::AskSaveAndMayGoOn() {
+    app_.WaitForSnapshots();
     if (!app_.IsModified()) return true;
     switch (Prompt().Ask("是否保存工程", true)) {
     case TAnswer::Yes:

@@ -473,6 +473,7 @@ void TMainController::ClearCells(TCategory category,
 
 bool TMainController::CloseQuery() {
     if (!project.isOpen || !project.isOpen()) return true;
+    if (project.settle) project.settle();
     if (project.isModified && !project.isModified()) {
         if (project.closeWithoutSave) project.closeWithoutSave();
         return true;

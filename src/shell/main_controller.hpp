@@ -46,6 +46,8 @@ struct TProjectCommands {
     std::function<void()> closeWithoutSave;
     // Unsaved changes, and the open project's file (empty without one).
     std::function<bool()> isModified;
+    // Makes isModified exact: waits for the work on changes still pending.
+    std::function<void()> settle;
     std::function<std::string()> path;
     // Opens a project file without the dialog (recent projects); true when it opened.
     std::function<bool(const std::string&)> openPath;

@@ -23,6 +23,7 @@ void BindProjectCommands(TProjectCommands& hooks, TProjectActions& actions) {
     hooks.closeWithoutSave = [a] { a->CloseWithoutSave(); };
     hooks.openPath = [a](const std::string& path) { return a->OpenPath(path); };
     hooks.isModified = [a] { return a->App().IsModified(); };
+    hooks.settle = [a] { a->App().WaitForSnapshots(); };
     hooks.path = [a] { return a->App().IsOpen() ? a->App().ProjectPath() : std::string(); };
     TProjectCommands* h = &hooks;
     a->App().onStateChanged = [h] {

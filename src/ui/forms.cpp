@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QThread>
 
 namespace vesk::ui {
@@ -29,6 +30,10 @@ void BindForms(TfmMain& win, TVeskApp& app) {
     BindHostAddressForm(&win, app.scenes.HostDialog(), "TfmNewScene", "网关");
     BindNumberItemForm(&win, app.timers.TimerDialog(), "TfmNewTimerContext");
     BindHostAddressForm(&win, app.timers.HostDialog(), "TfmNewTimerHost", "网关");
+    // An edit on a large project does not wait for its snapshot to be written.
+    app.project.WriteSnapshotsInBackground([](std::function<void()> tell) {
+        QMetaObject::invokeMethod(qApp, std::move(tell), Qt::QueuedConnection);
+    });
 
     // An exchange a dialog waits for runs on a worker thread; the window keeps
     // repainting, and input to it waits until the exchange is done.

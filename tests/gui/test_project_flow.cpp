@@ -54,6 +54,8 @@ TEST(ProjectFlow, NewAddEditUndoSaveReopen) {
     });
     e.win.FindAction("SbNewPrj")->trigger();
     ASSERT_TRUE(e.app.project.IsOpen());
+    // The window writes snapshots in the background.
+    e.app.project.WaitForSnapshots();
     EXPECT_TRUE(FileExists(dir + "/tmp/1.xml"));
 
     AnswerNextDialog([](QWidget* d) {

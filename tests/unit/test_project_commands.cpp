@@ -3,10 +3,14 @@
 #include "shell/project_binding.hpp"
 #include "test_project_support.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vesk;
@@ -312,8 +316,36 @@ TEST(ProjectScratch, ClearScratchRemovesOnlyWhatTheProgramWrote) {
     EXPECT_EQ(*ReadFileBytes(outside), "mine");
 }
 
-TEST(ProjectUndo, ThreeChangesThenThreeUndoStepsShowTheOpeningState) {
+// Snapshots written at once (the CLI) and by the window's background writer.
+class ProjectSnapshots : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam())
+            rig.app->WriteSnapshotsInBackground([this](std::function<void()> f) {
+                std::lock_guard lock(postedMutex);
+                posted.push_back(std::move(f));
+            });
+    }
+    void TearDown() override { rig.app->WaitForSnapshots(); }
+    // What the writer asked to run on the owning thread, run there.
+    void RunPosted() {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard lock(postedMutex);
+            now.swap(posted);
+        }
+        for (auto& f : now)
+            f();
+    }
     TCommandRig rig;
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProjectSnapshots, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Background" : "AtOnce"; });
+
+TEST_P(ProjectSnapshots, ThreeChangesThenThreeUndoStepsShowTheOpeningState) {
     rig.NewProject("plant");
     const std::string opening = rig.State();
     std::vector<std::string> states{opening};
@@ -343,8 +375,7 @@ TEST(ProjectUndo, ThreeChangesThenThreeUndoStepsShowTheOpeningState) {
     EXPECT_EQ(rig.State(), states[3]);
 }
 
-TEST(ProjectUndo, TwentyUndoStepsCycleBackToTheNewest) {
-    TCommandRig rig;
+TEST_P(ProjectSnapshots, TwentyUndoStepsCycleBackToTheNewest) {
     rig.NewProject("plant");
     for (int id = 1; id <= 24; ++id)
         rig.dev->AddDevice("10.0.0.1", id, "", "RL4");
@@ -355,6 +386,55 @@ TEST(ProjectUndo, TwentyUndoStepsCycleBackToTheNewest) {
     EXPECT_EQ(rig.Tree().Root(0)->Count(), 5u); // the oldest surviving snapshot
     rig.cmd.Undo();
     EXPECT_EQ(rig.State(), newest);
+}
+
+TEST_P(ProjectSnapshots, AFailedSnapshotIsToldAndItsStateCountsAsUnknown) {
+    rig.NewProject("plant");
+    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+    rig.cmd.Save();
+    // A folder in the place of the next snapshot: its write cannot land.
+    ASSERT_TRUE(EnsureDir(rig.Path("tmp/3.xml")));
+    ASSERT_TRUE(EnsureDir(rig.Path("tmp/3.xml/x")));
+    rig.prompt.messages.clear();
+    rig.dev->AddDevice("10.0.0.1", 2, "", "RL4");
+    rig.dev->AddDevice("10.0.0.1", 3, "", "RL4");
+    rig.app->WaitForSnapshots();
+    RunPosted();
+    ASSERT_EQ(rig.prompt.messages.size(), 1u);
+    EXPECT_NE(rig.prompt.messages[0].find("3.xml"), std::string::npos);
+    // Undo into the failed slot finds no snapshot there and stays.
+    rig.cmd.Undo();
+    EXPECT_EQ(rig.Tree().Root(0)->Count(), 3u);
+    EXPECT_TRUE(rig.app->IsModified());
+}
+
+TEST_P(ProjectSnapshots, AStoreThatChangesNothingLeavesTheProjectSaved) {
+    rig.NewProject("plant");
+    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+    rig.cmd.Save();
+    // Counted as a change until the writer has worked out the key; told through post.
+    auto settled = [&] {
+        if (!GetParam()) return;
+        EXPECT_TRUE(rig.app->IsModified());
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(postedMutex);
+                if (!posted.empty()) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        RunPosted();
+    };
+    rig.app->WaitForSnapshots();
+    RunPosted(); // what earlier changes posted
+    rig.app->TakeSnapshot();
+    settled();
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.dev->recording = false;
+    rig.dev->RecordChange();
+    rig.dev->recording = true;
+    settled();
+    EXPECT_FALSE(rig.app->IsModified());
 }
 
 TEST(ProjectUndo, ADamagedSnapshotChangesNothing) {
@@ -494,8 +574,7 @@ TEST(ProjectUndo, AGridEditIsRecordedAndUndone) {
 
 } // namespace
 
-TEST(ProjectModified, FollowsChangesSavesAndTheUndoRing) {
-    TCommandRig rig;
+TEST_P(ProjectSnapshots, ModifiedFollowsChangesSavesAndTheUndoRing) {
     int notified = 0;
     rig.app->onStateChanged = [&] { ++notified; };
     EXPECT_FALSE(rig.app->IsModified());

@@ -63,7 +63,10 @@ struct TProjectRig {
         app->templatePath = kTemplate;
         app->clock = [] { return kBuildDate; };
     }
-    ~TProjectRig() { DeleteDirTree(dir); }
+    ~TProjectRig() {
+        if (app) app->WaitForSnapshots();
+        DeleteDirTree(dir);
+    }
     TProjectRig(const TProjectRig&) = delete;
     TProjectRig& operator=(const TProjectRig&) = delete;
 
