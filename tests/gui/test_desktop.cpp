@@ -137,6 +137,22 @@ struct TDesktop : ::testing::Test {
     static QPoint At(QTableView* gv, int row, int col) {
         return gv->visualRect(gv->model()->index(row - 1, col)).center();
     }
+    // OK on dialog d, which stays open showing why; then Cancel. What it showed.
+    static QString RefusedWith(QWidget* d) {
+        Click(d, "Button1");
+        QCoreApplication::processEvents();
+        QString text;
+        auto* error = d->findChild<QLabel*>("ErrorLabel");
+        EXPECT_NE(error, nullptr);
+        if (error) {
+            EXPECT_TRUE(error->isVisible());
+            text = error->text();
+        }
+        EXPECT_TRUE(d->isVisible());
+        Click(d, "Button2");
+        return text;
+    }
+
     // A double-click as the window system delivers it: press, release, press, the
     // double-click, release.
     static void DoubleClick(QTableView* gv, int row, int col) {
@@ -485,14 +501,7 @@ TEST_F(TDesktop, DialogsSayBesideTheFieldWhyTheyStayOpen) {
     AnswerNextDialog([&](QWidget* d) {
         Set<QLineEdit>(d, "etFile",
                        [&](QLineEdit* w) { w->setText(QString::fromStdString(missing)); });
-        Click(d, "Button1");
-        QCoreApplication::processEvents();
-        auto* error = d->findChild<QLabel*>("ErrorLabel");
-        ASSERT_NE(error, nullptr);
-        EXPECT_TRUE(error->isVisible());
-        shown = error->text();
-        EXPECT_TRUE(d->isVisible());
-        Click(d, "Button2");
+        shown = RefusedWith(d);
     });
     e.win.FindAction("TbOpenPrj")->trigger();
     EXPECT_EQ(shown.toStdString(), "文件不存在：" + missing);
@@ -507,14 +516,7 @@ TEST_F(TDesktop, DialogsSayBesideTheFieldWhyTheyStayOpen) {
     AnswerNextDialog([&](QWidget* d) {
         Set<QComboBox>(d, "cbDevID", [](QComboBox* w) { w->setCurrentIndex(1); });
         Set<QComboBox>(d, "etDispSerial", [](QComboBox* w) { w->setCurrentIndex(0); });
-        Click(d, "Button1");
-        QCoreApplication::processEvents();
-        auto* error = d->findChild<QLabel*>("ErrorLabel");
-        ASSERT_NE(error, nullptr);
-        EXPECT_TRUE(error->isVisible());
-        shown = error->text();
-        EXPECT_TRUE(d->isVisible());
-        Click(d, "Button2");
+        shown = RefusedWith(d);
     });
     e.app.ctl.PopupOpened(catDevices, gw);
     e.win.findChild<QAction*>("s1")->trigger();
@@ -528,14 +530,7 @@ TEST_F(TDesktop, DialogsSayBesideTheFieldWhyTheyStayOpen) {
     const std::string op = e.app.ws.grids[catScenes]->Cell(4, 2);
     AnswerNextDialog([&](QWidget* d) {
         Set<QComboBox>(d, "ComboBox2", [](QComboBox* w) { w->setEditText("999"); });
-        Click(d, "Button1");
-        QCoreApplication::processEvents();
-        auto* error = d->findChild<QLabel*>("ErrorLabel");
-        ASSERT_NE(error, nullptr);
-        EXPECT_TRUE(error->isVisible());
-        shown = error->text();
-        EXPECT_TRUE(d->isVisible());
-        Click(d, "Button2");
+        shown = RefusedWith(d);
     });
     QTableView* gv = e.win.Grid(catScenes);
     DoubleClick(gv, 2, 4);
@@ -547,13 +542,7 @@ TEST_F(TDesktop, DialogsSayBesideTheFieldWhyTheyStayOpen) {
     // "上传文件" without a file.
     AnswerNextDialog([&](QWidget* d) {
         Set<QLineEdit>(d, "sFilenameEdit1", [](QLineEdit* w) { w->clear(); });
-        Click(d, "Button1");
-        QCoreApplication::processEvents();
-        auto* error = d->findChild<QLabel*>("ErrorLabel");
-        ASSERT_NE(error, nullptr);
-        EXPECT_TRUE(error->isVisible());
-        shown = error->text();
-        Click(d, "Button2");
+        shown = RefusedWith(d);
     });
     e.win.FindAction("N23")->trigger();
     EXPECT_EQ(shown, QStringLiteral("输入不能空！"));
