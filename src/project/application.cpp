@@ -84,8 +84,11 @@ void TApplicationVesk::NewRevision() {
 }
 
 void TApplicationVesk::MarkSaved() {
-    NewRevision();
+    // Right after a snapshot whose key is still being worked out (New, Open) the saved
+    // state is that snapshot's, known when its key comes back: no second document.
+    if (pendingTicket_ == 0) NewRevision();
     savedRevision_ = revision_;
+    savedTicket_ = pendingTicket_;
     Notify();
 }
 
@@ -214,6 +217,7 @@ bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* 
         pendingTicket_ = 0;
         revision_ = KeyOf(doc);
         savedRevision_ = revision_;
+        savedTicket_ = 0;
         Notify();
     }
     return true;
@@ -474,6 +478,11 @@ void TApplicationVesk::ApplyResults() {
                 slotRevision_[i] = r.written ? r.key : 0;
                 slotTicket_[i] = 0;
             }
+        if (r.ticket == savedTicket_) {
+            savedTicket_ = 0;
+            savedRevision_ = r.key;
+            known = true;
+        }
         if (r.ticket == pendingTicket_) {
             pendingTicket_ = 0;
             revision_ = r.key;

@@ -158,8 +158,9 @@ class TApplicationVesk {
     std::array<uint64_t, kUndoSlots> slotRevision_{};
     // The writer's job of each slot whose key is still being worked out.
     std::array<uint64_t, kUndoSlots> slotTicket_{};
-    // The job whose key the present revision waits for (0: none).
+    // The jobs whose keys the present and the saved revision wait for (0: none).
     uint64_t pendingTicket_ = 0;
+    uint64_t savedTicket_ = 0;
     uint64_t provisionals_ = 0;
     std::unique_ptr<TSnapshotWriter> writer_;
     // Lets what the writer posts find out whether this object still exists.

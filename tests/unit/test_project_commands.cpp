@@ -361,6 +361,7 @@ TEST_P(ProjectSnapshots, ThreeChangesThenThreeUndoStepsShowTheOpeningState) {
     rig.cmd.Undo(); // nothing before the opening state
     EXPECT_EQ(rig.State(), opening);
     EXPECT_EQ(rig.app->undoIndex, 1);
+    EXPECT_FALSE(rig.app->IsModified());
 
     rig.cmd.Redo();
     EXPECT_EQ(rig.State(), states[1]);
