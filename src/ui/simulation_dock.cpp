@@ -134,6 +134,8 @@ class TSimulationDock : public QDockWidget {
         if (worker_ || model_.rows.empty()) return;
         TToolJob job = model_.Refresh();
         worker_ = QThread::create(job.work);
+        // Owned by the dock too: a refresh that ends as the program does is still freed.
+        worker_->setParent(this);
         QObject::connect(worker_, &QThread::finished, this, [this, done = job.done] {
             worker_->deleteLater();
             worker_ = nullptr;
