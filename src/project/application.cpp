@@ -67,8 +67,7 @@ void TApplicationVesk::AttachEditors() {
                 if (loading_) return;
                 if (writer_ && IsOpen()) {
                     auto doc = std::make_unique<pugi::xml_document>();
-                    pugi::xml_node root = doc->append_child("vesk");
-                    SectionsInto(root);
+                    ProjectDocument(projectFile, *doc);
                     KeyLater({}, std::move(doc));
                 } else {
                     NewRevision();
@@ -101,8 +100,7 @@ void TApplicationVesk::SectionsInto(pugi::xml_node& root) {
 
 uint64_t TApplicationVesk::ContentKey() {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("vesk");
-    SectionsInto(root);
+    ProjectDocument(projectFile, doc);
     return KeyOf(doc);
 }
 
@@ -200,6 +198,14 @@ std::string Serialise(const pugi::xml_document& doc) {
     doc.save(w, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
     return std::move(w.out);
 }
+
+// A failure is shown with the path and the system's reason.
+bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool durable) {
+    std::string error;
+    if (WriteFileAtomic(path, Serialise(doc), &error, durable)) return true;
+    Prompt().Message(path + ": " + error, "错误");
+    return false;
+}
 } // namespace
 
 std::string TApplicationVesk::ProjectBytes(const std::string& name) {
@@ -229,12 +235,7 @@ bool TApplicationVesk::WriteProject(const std::string& path, bool durable,
     pugi::xml_document local;
     pugi::xml_document& doc = written ? *written : local;
     ProjectDocument(FileNameOf(path), doc);
-    std::string error;
-    if (!WriteFileAtomic(path, Serialise(doc), &error, durable)) {
-        Prompt().Message(path + ": " + error, "错误");
-        return false;
-    }
-    return true;
+    return WriteDocument(path, doc, durable);
 }
 
 TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& path,
@@ -454,9 +455,7 @@ void TApplicationVesk::TakeSnapshot() {
         revision_ = KeyOf(*doc);
         // A snapshot need not survive a crash (a damaged one is refused by Undo), so it
         // is not flushed: every edit would otherwise wait for the disk.
-        std::string error;
-        const bool written = WriteFileAtomic(path, Serialise(*doc), &error, false);
-        if (!written) Prompt().Message(path + ": " + error, "错误");
+        const bool written = WriteDocument(path, *doc, false);
         slotRevision_[slot] = written ? revision_ : 0;
         slotTicket_[slot] = 0;
     }

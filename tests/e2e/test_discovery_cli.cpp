@@ -32,6 +32,7 @@ bool Has(const std::string& out, const std::string& text) {
 } // namespace
 
 TEST(DiscoveryCli, DiscoverPrintsTheAnsweringAddressOrFailsOnSilenceAndGarbage) {
+    // The address the gateway names in its reply: text only, nothing is sent there.
     TGatewayProcess gw({"--announce", "10.20.30.40"});
     ASSERT_TRUE(gw.started());
     auto found = RunVesk(With({"discover"}, Udp(gw)));

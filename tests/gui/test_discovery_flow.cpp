@@ -142,7 +142,8 @@ TEST(DiscoveryFlow, NetworkSettingsFindTheHostProposeAndChange) {
         // The search on show fills the host list off the GUI thread.
         EXPECT_TRUE(WaitFor([&] { return hosts->count() == 1; }));
         EXPECT_EQ(hosts->currentText(), QStringLiteral("127.0.0.1"));
-        // Choosing a host proposes its network.
+        // Choosing a host proposes its network (a proposal only: datagrams go to the
+        // loopback target).
         hosts->setEditText(QStringLiteral("127.0.0.1"));
         hosts->lineEdit()->clear();
         QTest::keyClicks(hosts->lineEdit(), QStringLiteral("10.1.2.3"));
