@@ -498,8 +498,10 @@ void TApplicationVesk::WriteSnapshotsInBackground(std::function<void(std::functi
                        alive = std::weak_ptr<int>(alive_)](const TSnapshotWriter::TResult& r) {
         std::string failure = r.written ? std::string() : r.path + ": " + r.error;
         post([this, alive, failure] {
+            // A write for a project manager that is gone is nobody's news any more.
+            if (!alive.lock()) return;
+            ApplyResults();
             if (!failure.empty()) Prompt().Message(failure, "错误");
-            if (alive.lock()) ApplyResults();
         });
     };
 }
