@@ -15,6 +15,9 @@ struct TTidString {
     TStrings values;
 };
 
+// The model of every gateway the editors create or import.
+inline constexpr const char* kHostModel = "HX300R";
+
 struct TDevice {
     std::string display = "none";
     std::string note;

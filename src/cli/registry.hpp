@@ -1,5 +1,7 @@
 #pragma once
 // Each command file registers its subcommands here, so commands live in their own files.
+#include "comm/vesk_protocol.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -31,9 +33,9 @@ void AddCatalogueOption(CLI::App* sub);
 // The gateway's three ports. Every network command takes all three, so one command line
 // prefix serves every command, also where a command leaves a port unused.
 struct TPorts {
-    int cmdPort = 5000;
-    int filePort = 6001;
-    int udpPort = 6002;
+    int cmdPort = kCommandPort;
+    int filePort = kFilePort;
+    int udpPort = kUdpPort;
 };
 void AddPortOptions(CLI::App* sub, TPorts& ports);
 

@@ -13,10 +13,6 @@
 
 namespace vesk {
 
-constexpr uint16_t kCommandPort = 5000;
-constexpr uint16_t kFilePort = 6001;
-constexpr uint16_t kUdpPort = 6002;
-
 // The probe got no answer.
 inline constexpr const char* kMsgProbeFailed = "连接失败！";
 // A socket operation failed after the probe.

@@ -9,6 +9,11 @@
 
 namespace vesk {
 
+// The gateway's ports: command frames, file service, UDP search.
+constexpr uint16_t kCommandPort = 5000;
+constexpr uint16_t kFilePort = 6001;
+constexpr uint16_t kUdpPort = 6002;
+
 constexpr uint8_t kFrameHead = 0xFE;
 constexpr uint8_t kFrameTail = 0xCA;
 constexpr size_t kFrameMaxPayload = 255;

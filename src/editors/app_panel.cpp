@@ -44,7 +44,7 @@ TKeyGridEditor::TKeyGridEditor(TWorkspace& ws, int k)
     : TEditor(ws, ws.trees[static_cast<size_t>(CategoryOf(k))],
               *ws.grids[static_cast<size_t>(CategoryOf(k))]),
       kind(k) {
-    defaultModel = ws_.defs.FindDevice("HX300R");
+    defaultModel = ws_.defs.FindDevice(kHostModel);
     ws_.editors[static_cast<size_t>(CategoryOf(kind))] = this;
     tree_.onSelectionChanged = [this](TTreeNode* n) { ShowNode(n); };
 }
@@ -341,7 +341,7 @@ TTreeNode* TAppPanel::AddPanelHost(const std::string& ip) {
     auto h = std::make_unique<TPanelHostNodeData>();
     h->ip = ip;
     h->dev = defaultModel;
-    h->devKey = defaultModel ? defaultModel->model : "HX300R";
+    h->devKey = defaultModel ? defaultModel->model : kHostModel;
     std::string caption = HostCaption(*h);
     return tree_.Add(nullptr, caption, std::move(h), kHostImage);
 }

@@ -29,7 +29,7 @@ class TKeyGridEditor : public TEditor {
     ~TKeyGridEditor() override;
 
     const int kind;
-    // FindDevice("HX300R") at creation: the model of the gateways this editor creates.
+    // FindDevice(kHostModel) at creation: the model of the gateways this editor creates.
     const TDevice* defaultModel = nullptr;
     // Command port, reply time-out and shared client, as for the scene editor.
     TGatewayLink link;

@@ -67,8 +67,8 @@ TTreeNode* TAppVirtual::AddVirtualHost(const std::string& ip) {
     auto h = std::make_unique<TVirPanelHostNodeData>();
     h->ip = ip;
     h->block.id = 0;
-    h->block.dev = ws_.defs.FindDevice("HX300R");
-    h->block.devKey = "HX300R";
+    h->block.dev = ws_.defs.FindDevice(kHostModel);
+    h->block.devKey = kHostModel;
     return tree_.Add(nullptr, Caption(ip, defaultModel), std::move(h), kHostImage);
 }
 

@@ -13,7 +13,6 @@ namespace vesk {
 class TTreeNode;
 
 // The model every gateway the device editor creates gets.
-inline constexpr const char* kHostModel = "HX300R";
 
 class TfmDevName : public TDialog {
   public:

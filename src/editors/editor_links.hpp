@@ -2,6 +2,7 @@
 // What the item and key editors share: how they reach a gateway, and the names other
 // editors of the workspace give to what an action addresses.
 #include "catalogue/sys_defines.hpp"
+#include "comm/vesk_protocol.hpp"
 #include "editors/workspace.hpp"
 
 #include <cstdint>
@@ -16,8 +17,8 @@ class tFileManage;
 // How the scene and timer editors reach a gateway. The defaults are the product's
 // ports; the tools and tests point them elsewhere.
 struct TGatewayLink {
-    uint16_t cmdPort = 5000;
-    uint16_t filePort = 6001;
+    uint16_t cmdPort = kCommandPort;
+    uint16_t filePort = kFilePort;
     int readTimeoutMs = 500;
     // Shared clients (one per program); none: the editor's own.
     tTcpCmd* tcpCmd = nullptr;

@@ -24,7 +24,7 @@ template <class K>
 TItemEditor<K>::TItemEditor(TWorkspace& ws)
     : TEditor(ws, ws.trees[K::kCategory], *ws.grids[K::kCategory]) {
     ws_.editors[K::kCategory] = this;
-    defaultModel = ws_.defs.FindDevice("HX300R");
+    defaultModel = ws_.defs.FindDevice(kHostModel);
     tree_.onSelectionChanged = [this](TTreeNode* n) { ShowNode(n); };
     itemForm_.itemExists = [this](const std::string& ip, int32_t n) {
         return FindItem(ip, n) != nullptr;
@@ -223,7 +223,7 @@ TTreeNode* TItemEditor<K>::AddHost(const std::string& ip, const std::string& inf
     auto data = std::make_unique<THost>();
     data->ip = ip;
     data->dev = defaultModel;
-    data->devKey = "HX300R";
+    data->devKey = kHostModel;
     data->infor = infor;
     std::string label = HostLabel(*data);
     return tree_.Add(nullptr, label, std::move(data), kHostImage);

@@ -29,7 +29,7 @@ template <class K> class TItemEditor : public TEditor {
     explicit TItemEditor(TWorkspace& ws);
     ~TItemEditor() override;
 
-    // FindDevice("HX300R") at creation: the model of every gateway this editor creates.
+    // FindDevice(kHostModel) at creation: the model of every gateway this editor creates.
     const TDevice* defaultModel = nullptr;
     TGatewayLink link;
     // The open project's directory (the project manager's projectDir); empty: none.

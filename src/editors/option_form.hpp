@@ -40,8 +40,8 @@ class TOptionForm : public TDialog {
     // Live mode: the port's device and number, set by the caller before EditOperation.
     int deviceId = 0;
     int portNo = 0;
-    // Gateway command port (5000; tests use another).
-    uint16_t cmdPort = 5000;
+    // Gateway command port (tests use another).
+    uint16_t cmdPort = kCommandPort;
     int connectTimeoutMs = 2000;
     int replyWaitMs = 200;
     // Live mode reads the port while opening. A GUI that runs the exchange on a worker

@@ -3,6 +3,7 @@
 // TSceneHostDialog ("网关"); the timer ones derive from the same bases (timer_dialogs.hpp).
 // The dialog holds its fields; the GUI copies typed text into them and calls the
 // validation of "确认", closing with OK only when it passes.
+#include "catalogue/sys_defines.hpp"
 #include "common/dialog.hpp"
 #include "common/strings.hpp"
 
@@ -72,7 +73,7 @@ class THostAddressDialog : public TDialog {
     void FillModels(const TSysDefines& defs);
     std::string FlatEdit1;
     TStrings models;
-    std::string model = "HX300R";
+    std::string model = kHostModel;
     static std::string AddressLabel() { return "网关   "; }
     static std::string ModelLabel() { return "型号    "; }
     std::function<bool(const std::string& ip)> hostExists;

@@ -1,5 +1,6 @@
 #pragma once
 // How the virtual gateway is set up; "fail" can change while it runs.
+#include "comm/vesk_protocol.hpp"
 #include "gateway/fail_mode.hpp"
 
 #include <cstddef>
@@ -10,9 +11,9 @@ namespace vesk::gw {
 
 struct TServerOptions {
     std::string bind = "127.0.0.1";
-    int cmdPort = 5000; // 0: any free port (the ready line tells which)
-    int filePort = 6001;
-    int udpPort = 6002;
+    int cmdPort = kCommandPort; // 0: any free port (the ready line tells which)
+    int filePort = kFilePort;
+    int udpPort = kUdpPort;
     std::string announce;   // the address "search all" is answered with; empty: the bound one
     std::string serialFile; // served as serial.json; empty: the default list
     std::string stateDir = "vesk-gateway-state";

@@ -15,7 +15,6 @@
 namespace vesk {
 
 inline constexpr const char* kRemoteArchiveName = "vesk.prj";
-inline constexpr uint16_t kArchiveFilePort = 6001;
 
 std::string ObjectsDir(const std::string& projectDir);
 std::string HostObjectsDir(const std::string& projectDir, const std::string& host);
@@ -102,7 +101,7 @@ bool UploadAndVerify(const std::string& host, uint16_t port, const std::string& 
                      bool verify, TDownloadReport* report = nullptr);
 
 struct TDownloadAllOptions {
-    uint16_t port = kArchiveFilePort;
+    uint16_t port = kFilePort;
     TFileManageOptions fileOptions;
     int jobs = 4;
     bool force = false; // send also archives whose compile logged errors

@@ -27,7 +27,7 @@ class TCompileDialog : public TDialog {
     std::string hostAddress;
 
     // Where "下载" sends the archive; the defaults are the product's.
-    uint16_t filePort = kArchiveFilePort;
+    uint16_t filePort = kFilePort;
     TFileManageOptions fileOptions;
     // Handed to every download job; the GUI points them at GGProcess and its Cancel.
     TTransferControl transfer;

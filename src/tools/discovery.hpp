@@ -36,7 +36,7 @@ class TfmSerial {
     static constexpr const char* kCaption = "在线搜索";
     static constexpr const char* kSearchCaption = "搜索";
     static constexpr const char* kImportCaption = "导入";
-    static constexpr const char* kHostSuffix = " - (HX300R)";
+    static inline const std::string kHostSuffix = std::string(" - (") + kHostModel + ")";
     static constexpr const char* kUnknownModel = "未设别设备";
     static constexpr const char* kMsgFetchFailed = "读取失败！！";
     static constexpr const char* kMsgNoDevice = "请选择设备！";

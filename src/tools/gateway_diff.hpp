@@ -89,7 +89,7 @@ class TfmGatewayDiff : public THostChoice {
     TToolJob CompareClick();
 
     std::vector<std::string> lines; // the result as shown
-    uint16_t filePort = kArchiveFilePort;
+    uint16_t filePort = kFilePort;
     TFileManageOptions fileOptions;
     std::function<void()> onShowModal;
     std::function<void()> onResult;
