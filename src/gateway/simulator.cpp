@@ -96,13 +96,13 @@ bool TSimulator::enqueueScene(uint32_t n, int depth, const std::string& source) 
         return false;
     }
     traceLine(source, "场景" + std::to_string(n), "");
-    int64_t due = now_;
+    // Every delay counts from the call, so a nested call counts from its own call.
     for (const auto& a : it->second) {
         if (pending_.size() >= kMaxPending) {
             log_("场景" + std::to_string(n) + " 等待的动作过多，其余丢弃");
             return false;
         }
-        due += static_cast<int64_t>(a.delayTenths) * 100;
+        const int64_t due = now_ + static_cast<int64_t>(a.delayTenths) * 100;
         pending_[{due, seq_++}] = TPending{n, a, depth};
     }
     return true;

@@ -85,23 +85,39 @@ TEST(Simulator, PortWriteReadsBackWithOptionOneFirst) {
     EXPECT_EQ(rig.read(5, 3), "00 00 00 00");
 }
 
-TEST(Simulator, SceneActionsRunInOrderAfterTheirDelays) {
-    TRig rig(
-        {{"s1.json", Scene({Act("FE000101", "01000000", 0), Act("FE000201", "B4020000", 0),
-                            Act("FE000301", "01000000", 10), Act("FE000302", "02000000", 5)})}});
+TEST(Simulator, SceneActionsRunAfterTheirDelaysFromTheCall) {
+    // Scene 2's file is broken: it is left out and the rest runs.
+    TRig rig({{"s1.json", Scene({Act("FE000101", "01000000", 0), Act("FE000201", "B4020000", 0),
+                                 Act("FE000302", "02000000", 5), Act("FE000301", "01000000", 10),
+                                 Act("FE100003", "01000000", 10)})},
+              {"s2.json", "{\"type\":\"scene\",\"act"},
+              {"s3.json", Scene({Act("FE000303", "03000000", 5)})}});
+    const auto described = rig.gw->describe();
+    EXPECT_EQ(described.back().rfind("installation 0 ports, 2 scenes", 0), 0u) << described.back();
     EXPECT_EQ(rig.frame("FE 10 10 00 01 00 01 01 CA"), "FE 10 10 00 01 00 01 00 CA");
     EXPECT_EQ(rig.read(1, 1), "01 00 00 00");
     EXPECT_EQ(rig.read(2, 1), "B4 02 00 00");
-    EXPECT_EQ(rig.read(3, 1), "00 00 00 00");
-    rig.step("999ms");
-    EXPECT_EQ(rig.read(3, 1), "00 00 00 00");
-    rig.step("1ms");
-    EXPECT_EQ(rig.read(3, 1), "01 00 00 00");
-    // Each delay counts from the action before it.
+    EXPECT_EQ(rig.read(3, 2), "00 00 00 00");
+    // Every delay counts from the call: 0.5 s and 1 s, not 0.5 s and 1.5 s.
     rig.step("499ms");
     EXPECT_EQ(rig.read(3, 2), "00 00 00 00");
     rig.step("1ms");
     EXPECT_EQ(rig.read(3, 2), "02 00 00 00");
+    rig.step("499ms");
+    EXPECT_EQ(rig.read(3, 1), "00 00 00 00");
+    rig.step("1ms");
+    EXPECT_EQ(rig.read(3, 1), "01 00 00 00");
+    // Scene 3, called at 1 s, counts its own delay from there.
+    rig.step("499ms");
+    EXPECT_EQ(rig.read(3, 3), "00 00 00 00");
+    rig.step("1ms");
+    EXPECT_EQ(rig.read(3, 3), "03 00 00 00");
+    TFrame call2;
+    call2.objectType = 0x10;
+    call2.command = 0x10;
+    call2.addressLow = 2;
+    call2.payload = "\x01";
+    EXPECT_EQ(rig.gw->handleFrame(call2, rig.session).what, "scene 2 action 1: not installed");
     // A running clock does the same: ten times as fast, 100 ms of the source is a second.
     rig.command("clock run 10");
     rig.frame("FE 00 10 03 01 00 04 00 00 00 00 CA");
