@@ -34,7 +34,8 @@ bool TfmSimulation::IsLoopback(const std::string& ip) {
     return true;
 }
 
-void TfmSimulation::Load(const TAppDeviceName& devices, const TAppPanel& panelEditor) {
+void TfmSimulation::Load(const TAppDeviceName& devices, const TAppPanel& panelEditor,
+                         const TAppPanel& sensorEditor) {
     rows.clear();
     panels.clear();
     const TTreeModel& tree = const_cast<TAppDeviceName&>(devices).Tree();
@@ -51,21 +52,36 @@ void TfmSimulation::Load(const TAppDeviceName& devices, const TAppPanel& panelEd
         }
         break;
     }
-    const TTreeModel& ptree = const_cast<TAppPanel&>(panelEditor).Tree();
-    for (size_t i = 0; i < ptree.Count(); ++i) {
-        TTreeNode* h = ptree.Root(i);
-        auto* hd = dynamic_cast<THostData*>(h->Data());
-        if (!hd || hd->ip != host) continue;
-        for (size_t d = 0; d < h->Count(); ++d) {
-            auto* panel = dynamic_cast<TPanelNodeData*>(h->Child(d)->Data());
-            if (!panel || panel->id < 0 || panel->id > 255) continue;
-            TPanelKeys keys{panel->id, {}};
-            for (const auto& k : panel->panels)
-                if (k.key >= 0 && k.key <= 255) keys.keys.push_back(k.key);
-            panels.push_back(std::move(keys));
+    for (const TAppPanel* editor : {&panelEditor, &sensorEditor}) {
+        const TTreeModel& ptree = const_cast<TAppPanel*>(editor)->Tree();
+        for (size_t i = 0; i < ptree.Count(); ++i) {
+            TTreeNode* h = ptree.Root(i);
+            auto* hd = dynamic_cast<THostData*>(h->Data());
+            if (!hd || hd->ip != host) continue;
+            for (size_t d = 0; d < h->Count(); ++d) {
+                auto* panel = dynamic_cast<TPanelNodeData*>(h->Child(d)->Data());
+                if (!panel || panel->id < 0 || panel->id > 255) continue;
+                TPanelKeys keys{panel->id, editor->kind == kSensorKind, {}};
+                for (const auto& k : panel->panels)
+                    if (k.key >= 0 && k.key <= 255) keys.keys.push_back(k.key);
+                panels.push_back(std::move(keys));
+            }
+            break;
         }
-        break;
     }
+}
+
+bool TfmSimulation::SameLayout(const TfmSimulation& other) const {
+    if (rows.size() != other.rows.size() || panels.size() != other.panels.size()) return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto &a = rows[i], &b = other.rows[i];
+        if (a.device != b.device || a.port != b.port || a.name != b.name) return false;
+    }
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const auto &a = panels[i], &b = other.panels[i];
+        if (a.panel != b.panel || a.sensor != b.sensor || a.keys != b.keys) return false;
+    }
+    return true;
 }
 
 TToolJob TfmSimulation::Refresh() {

@@ -30,6 +30,7 @@ class TfmSimulation {
     };
     struct TPanelKeys {
         int panel = 0;
+        bool sensor = false; // a sensor's inputs, pressed like a panel's keys
         std::vector<int> keys;
     };
 
@@ -39,8 +40,11 @@ class TfmSimulation {
     std::vector<TPortRow> rows;
     std::vector<TPanelKeys> panels;
 
-    // Takes the devices and panels of host from the project's trees.
-    void Load(const TAppDeviceName& devices, const TAppPanel& panelEditor);
+    // Takes the devices, panels and sensors of host from the project's trees.
+    void Load(const TAppDeviceName& devices, const TAppPanel& panelEditor,
+              const TAppPanel& sensorEditor);
+    // The same rows and keys as other, whatever the values.
+    bool SameLayout(const TfmSimulation& other) const;
     // Reads every row's port; done puts the values into rows.
     TToolJob Refresh();
     // Presses a key on the virtual gateway; the answer goes to the log.

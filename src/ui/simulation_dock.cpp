@@ -58,7 +58,10 @@ class TSimulationDock : public QDockWidget {
         hide();
 
         timer_.setInterval(TfmSimulation::kRefreshMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Refresh(); });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            Follow();
+            Refresh();
+        });
         QObject::connect(host_, &QComboBox::currentTextChanged, this, [this] { Load(); });
         QObject::connect(panel_, &QComboBox::currentIndexChanged, this, [this] { ShowKeys(); });
     }
@@ -70,6 +73,31 @@ class TSimulationDock : public QDockWidget {
     TfmSimulation& Model() { return model_; }
 
     void Open() {
+        if (isVisible()) {
+            Reload();
+            Refresh();
+        } else {
+            show();
+        }
+        raise();
+    }
+
+  protected:
+    // Reads run only while the dock is on screen (also not while the window is minimised).
+    void showEvent(QShowEvent* e) override {
+        QDockWidget::showEvent(e);
+        Reload();
+        timer_.start();
+        Refresh();
+    }
+    void hideEvent(QHideEvent* e) override {
+        timer_.stop();
+        QDockWidget::hideEvent(e);
+    }
+
+  private:
+    // The project's gateways; the one shown stays when the project still has it.
+    void Reload() {
         TStrings hosts;
         app_.devices.ListHosts(hosts);
         const QString keep = host_->currentText();
@@ -78,25 +106,32 @@ class TSimulationDock : public QDockWidget {
             host_->clear();
             for (const auto& h : hosts)
                 host_->addItem(QString::fromStdString(h));
-            if (!keep.isEmpty()) host_->setCurrentText(keep);
+            if (host_->findText(keep) >= 0) host_->setCurrentText(keep);
         }
         Load();
-        show();
-        raise();
-        timer_.start();
-        Refresh();
     }
 
-  protected:
-    void hideEvent(QHideEvent* e) override {
-        timer_.stop();
-        QDockWidget::hideEvent(e);
+    // Another project opened, or gateways, ports, panels or sensors edited: shown anew.
+    void Follow() {
+        TStrings hosts;
+        app_.devices.ListHosts(hosts);
+        bool same = static_cast<int>(hosts.size()) == host_->count();
+        for (int i = 0; same && i < host_->count(); ++i)
+            same = host_->itemText(i).toStdString() == hosts[static_cast<size_t>(i)];
+        if (!same) {
+            Reload();
+            return;
+        }
+        TfmSimulation now;
+        now.host = model_.host;
+        now.Load(app_.devices, app_.panels, app_.sensors);
+        if (!now.SameLayout(model_)) Load();
     }
 
-  private:
     void Load() {
+        ++loads_;
         model_.host = Trim(host_->currentText().toStdString());
-        model_.Load(app_.devices, app_.panels);
+        model_.Load(app_.devices, app_.panels, app_.sensors);
         grid_->setRowCount(static_cast<int>(model_.rows.size()));
         for (int r = 0; r < grid_->rowCount(); ++r) {
             const auto& p = model_.rows[static_cast<size_t>(r)];
@@ -106,9 +141,13 @@ class TSimulationDock : public QDockWidget {
             grid_->setItem(r, 3, new QTableWidgetItem(QString::fromStdString(p.value)));
         }
         QSignalBlocker block(panel_);
+        const QString keep = panel_->currentText();
         panel_->clear();
         for (const auto& p : model_.panels)
-            panel_->addItem(QStringLiteral("面板%1").arg(p.panel), p.panel);
+            panel_->addItem(
+                (p.sensor ? QStringLiteral("感应%1") : QStringLiteral("面板%1")).arg(p.panel),
+                p.panel);
+        if (panel_->findText(keep) >= 0) panel_->setCurrentIndex(panel_->findText(keep));
         ShowKeys();
     }
 
@@ -136,14 +175,21 @@ class TSimulationDock : public QDockWidget {
         worker_ = QThread::create(job.work);
         // Owned by the dock too: a refresh that ends as the program does is still freed.
         worker_->setParent(this);
-        QObject::connect(worker_, &QThread::finished, this, [this, done = job.done] {
-            worker_->deleteLater();
-            worker_ = nullptr;
-            done();
-            for (int r = 0; r < grid_->rowCount() && r < static_cast<int>(model_.rows.size()); ++r)
-                grid_->item(r, 3)->setText(
-                    QString::fromStdString(model_.rows[static_cast<size_t>(r)].value));
-        });
+        QObject::connect(
+            worker_, &QThread::finished, this, [this, done = job.done, loads = loads_] {
+                worker_->deleteLater();
+                worker_ = nullptr;
+                // Values read for rows that a reload replaced are not shown.
+                if (loads != loads_) {
+                    if (isVisible()) Refresh();
+                    return;
+                }
+                done();
+                for (int r = 0; r < grid_->rowCount() && r < static_cast<int>(model_.rows.size());
+                     ++r)
+                    grid_->item(r, 3)->setText(
+                        QString::fromStdString(model_.rows[static_cast<size_t>(r)].value));
+            });
         worker_->start();
     }
 
@@ -156,6 +202,7 @@ class TSimulationDock : public QDockWidget {
     QWidget* keys_;
     QTimer timer_;
     QThread* worker_ = nullptr;
+    unsigned loads_ = 0; // Load calls so far
 };
 
 } // namespace
