@@ -225,8 +225,13 @@ TKeyRow TKeyGridEditor::RowOfKey(const TPanelData& k) {
 std::vector<std::string> TKeyGridEditor::SetFrames(const TPanelNodeData& block) const {
     std::vector<std::string> frames;
     for (const auto& k : block.panels) {
-        std::string f = SetFrame(ws_.defs, block.id, RowOfKey(k), IsVirtual());
-        if (!f.empty()) frames.push_back(std::move(f));
+        const TKeyRow row = RowOfKey(k);
+        std::string f;
+        // A refused row is told as the compile tells it; the others still go out.
+        if (SetFrameOf(ws_.defs, block.id, row, IsVirtual(), f) == TKeyResult::Error)
+            LogLine(KeyErrorLine(row));
+        else if (!f.empty())
+            frames.push_back(std::move(f));
     }
     return frames;
 }

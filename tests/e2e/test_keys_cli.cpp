@@ -109,8 +109,8 @@ TEST_F(KeysCli, SetAndClearAPanelSensorAndVirtualKeys) {
 
     TRunResult r = Keys("set", gw, {"--panel", "5"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    // Key 260 is not written onto key 4.
-    EXPECT_EQ(r.out, Repeat("设置完成!", 2));
+    // Key 260 is told as the compile tells it, not written onto key 4; the others go out.
+    EXPECT_EQ(r.out, "编译k1.json-按键260出错\n" + Repeat("设置完成!", 2));
     r = Keys("set", gw, {"--panel", "7"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     r = Keys("set", gw, {"--virtual"});
@@ -166,9 +166,10 @@ TEST_F(KeysCli, SilentGatewayAndBadArguments) {
     EXPECT_EQ(attempts(), 2);
     EXPECT_EQ(gw.lines().size() - before, 2u);
 
+    // The frames are made before the first is sent: key 260 is told first.
     r = Keys("set", gw, {"--panel", "5"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "设置失败!\n");
+    EXPECT_EQ(r.out, "编译k1.json-按键260出错\n设置失败!\n");
 
     r = Keys("set", gw, {"--panel", "9"});
     EXPECT_EQ(r.exitCode, 1);

@@ -1,8 +1,10 @@
+#include "../e2e/gateway_process.hpp"
 #include "gui_util.hpp"
 
 #include "common/paths.hpp"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
@@ -60,5 +62,59 @@ TEST(KeysFlow, PanelFromTheDeviceTreeBoundToASceneCompilesItsKeyLine) {
                        "\"00000000\",\"fbmode\":0}"),
               std::string::npos)
         << *k1;
+    DeleteDirTree(dir);
+}
+
+// "设置" on a panel whose key 2 was typed as 300: that row is told as the compile tells
+// it and never sent; the other rows still reach the gateway.
+TEST(KeysFlow, SetTellsARefusedRowAndSendsTheOthers) {
+    test::TGatewayProcess gw;
+    ASSERT_TRUE(gw.started());
+    TEditorUnderTest e;
+    char tmpl[] = "/tmp/vesk-gui-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string project = JoinPath(dir, "sample.xml");
+    ASSERT_TRUE(WriteFileBytes(
+        project, ReadFileBytes(std::string(VESK_DATA) + "/sample.xml").value_or(""), nullptr));
+    ASSERT_TRUE(e.app.project.OpenProject(project));
+    e.app.panels.link.cmdPort = gw.cmdPort;
+    ShowActive(e.win);
+
+    QTest::mouseClick(e.win.CategoryButton(catPanels), Qt::LeftButton);
+    QTreeView* tv = e.win.Tree(catPanels);
+    tv->setCurrentIndex(tv->model()->index(0, 0, tv->model()->index(0, 0)));
+    auto& grid = *e.app.ws.grids[catPanels];
+    ASSERT_EQ(grid.Cell(0, 2), "2");
+    QTableView* gv = e.win.Grid(catPanels);
+    gv->setFocus();
+    gv->setCurrentIndex(gv->model()->index(1, 0));
+    QTest::keyClick(gv, Qt::Key_F2);
+    auto* editor = OpenEditor<QLineEdit>(gv);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "300");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid.Cell(0, 4), "300"); // kept in key order
+
+    QPushButton* set = e.win.ActionButton(3);
+    ASSERT_EQ(set->text(), QStringLiteral("设置"));
+    const size_t before = gw.lineCount();
+    QTest::mouseClick(set, Qt::LeftButton);
+    QElapsedTimer t;
+    t.start();
+    while (e.win.Busy() && t.elapsed() < 10000)
+        QTest::qWait(10);
+    EXPECT_TRUE(MemoHas(e.win, "编译k1.json-按键300出错"));
+    // Keys 1, 3 and 4 went out; nothing else did.
+    for (const char* key : {"00 0A 00 01", "00 0A 00 03", "00 0A 00 04"})
+        EXPECT_FALSE(
+            gw.waitForLog(std::string("FE 0E 10 FE 0A 01 0E ") + key, 3000, before).empty())
+            << key;
+    size_t sets = 0;
+    const auto lines = gw.lines();
+    for (size_t i = before; i < lines.size(); ++i)
+        sets += lines[i].find("<- FE 0E 10 FE 0A 01") != std::string::npos;
+    EXPECT_EQ(sets, 3u);
     DeleteDirTree(dir);
 }
