@@ -65,13 +65,9 @@ class TKeyEntriesEditor : public TEditor {
     int category_;
 };
 
-struct TCompileTest : ::testing::Test {
-    std::string catDir = MakeTempDir("ccat");
-    std::string dir = MakeTempDir("cprj");
-    TCapturingLog log;
-    TLogScope logScope{&log};
-    TRecordingPrompt prompt;
-    TPromptScope promptScope{&prompt};
+struct TCompileTest : ::testing::Test, TTempDir, TCapturedLog, TAnswers<TRecordingPrompt> {
+    TTempDir catalogue{"ccat"};
+    const std::string catDir = catalogue.dir;
     TWorkspace ws;
     std::unique_ptr<TAppDeviceName> dev;
     std::unique_ptr<TAppScene> scene;
@@ -82,7 +78,7 @@ struct TCompileTest : ::testing::Test {
     static constexpr const char* kA = "127.0.0.1";
     static constexpr const char* kB = "127.0.0.2";
 
-    TCompileTest() {
+    TCompileTest() : TTempDir("cprj") {
         ws.defs.Load(WriteSceneCatalogue(catDir));
         dev = std::make_unique<TAppDeviceName>(ws);
         scene = std::make_unique<TAppScene>(ws);
@@ -121,8 +117,6 @@ struct TCompileTest : ::testing::Test {
         timer.reset();
         scene.reset();
         dev.reset();
-        DeleteDirTree(dir);
-        DeleteDirTree(catDir);
     }
 
     TSceneData Act(const char* type, const char* addr, const char* opt, const char* delay) {

@@ -8,6 +8,7 @@
 #include "editors/app_panel.hpp"
 #include "editors/app_virtual.hpp"
 #include "editors/workspace.hpp"
+#include "test_rig.hpp"
 
 #include <memory>
 #include <string>
@@ -15,9 +16,7 @@
 
 namespace vesk::testing {
 
-struct TKeyRig {
-    TCapturingLog log;
-    TLogScope logScope{&log};
+struct TKeyRig : TCapturedLog {
     TWorkspace ws;
     std::unique_ptr<TAppDeviceName> dev;
     std::unique_ptr<TAppPanel> panels;
@@ -26,7 +25,7 @@ struct TKeyRig {
     int snapshots = 0;
 
     TKeyRig() {
-        ws.defs.Load(std::string(VESK_DATA) + "/");
+        ws.defs.Load(kBundledCatalogue);
         dev = std::make_unique<TAppDeviceName>(ws);
         panels = std::make_unique<TAppPanel>(ws, kPanelKind);
         sensors = std::make_unique<TAppPanel>(ws, kSensorKind);
@@ -47,12 +46,7 @@ struct TKeyRig {
     TGridModel& Grid(int cat) { return *ws.grids[static_cast<size_t>(cat)]; }
 
     // A tree as captions, one line per node, children indented.
-    std::string TreeText(int cat) {
-        std::string out;
-        for (TTreeNode* n : Tree(cat).AllNodes())
-            out += std::string(n->Parent() ? "  " : "") + n->Caption() + "\n";
-        return out;
-    }
+    std::string TreeText(int cat) { return testing::TreeText(Tree(cat)); }
     // Column c of every data row, joined by ",".
     std::string Column(int cat, int c) {
         std::string out;

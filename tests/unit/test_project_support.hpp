@@ -7,6 +7,7 @@
 #include "editors/app_device_name.hpp"
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
+#include "test_rig.hpp"
 
 #include <deque>
 #include <memory>
@@ -17,41 +18,10 @@
 
 namespace vesk::testing {
 
-inline const std::string kProjCatalogue = std::string(VESK_FIXTURES) + "/catalogue-proj/";
 inline const std::string kTemplate = std::string(VESK_DATA) + "/init.db";
 inline const std::string kBuildDate = "2026-01-02 03:04";
 
-class TScriptedPrompt : public IPrompt {
-  public:
-    std::deque<TAnswer> answers;
-    std::vector<std::string> questions;
-    std::vector<std::string> messages;
-    TAnswer Ask(const std::string& text, bool withCancel) override {
-        questions.push_back(text);
-        if (answers.empty()) return withCancel ? TAnswer::Cancel : TAnswer::No;
-        TAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void Message(const std::string& text, const std::string& caption) override {
-        messages.push_back(caption + "|" + text);
-    }
-};
-
-inline std::string MakeTempDir() {
-    std::string pattern = "/tmp/vesk-proj-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    return buf.data();
-}
-
-struct TProjectRig {
-    TCapturingLog log;
-    TLogScope logScope{&log};
-    TScriptedPrompt prompt;
-    TPromptScope promptScope{&prompt};
-    std::string dir = MakeTempDir();
+struct TProjectRig : TCapturedLog, TAnswers<TScriptedPrompt>, TTempDir {
     TWorkspace ws;
     std::unique_ptr<TAppDeviceName> dev;
     std::unique_ptr<TApplicationVesk> app;
@@ -65,22 +35,15 @@ struct TProjectRig {
     }
     ~TProjectRig() {
         if (app) app->WaitForSnapshots();
-        DeleteDirTree(dir);
     }
     TProjectRig(const TProjectRig&) = delete;
     TProjectRig& operator=(const TProjectRig&) = delete;
 
-    std::string Path(const std::string& name) const { return JoinPath(dir, name); }
     TTreeModel& Tree() { return ws.trees[catDevices]; }
     TGridModel& Grid() { return *ws.grids[catDevices]; }
 
     // The device tree as captions, one line per node, devices indented.
-    std::string TreeText() {
-        std::string out;
-        for (TTreeNode* n : Tree().AllNodes())
-            out += std::string(n->Parent() ? "  " : "") + n->Caption() + "\n";
-        return out;
-    }
+    std::string TreeText() { return testing::TreeText(Tree()); }
 };
 
 // Stands in for an editor that follows the device tree: one gateway node per address,

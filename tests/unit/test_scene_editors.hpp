@@ -1,7 +1,7 @@
 #pragma once
-// A workspace with the device, scene and timer editors over the test catalogue, the
-// main window's controller with the core dialogs bound, a captured log and a count of
-// change reports per editor. Gateway 10.0.0.1 holds device 12 (DIM2: port 1 灯光 named
+// The assembled program over the test catalogue (its device, scene and timer editors,
+// the main window's controller with the core dialogs bound), a captured log and a count
+// of change reports per editor. Gateway 10.0.0.1 holds device 12 (DIM2: port 1 灯光 named
 // "客厅 主灯", port 2 窗帘).
 #include "common/log.hpp"
 #include "editors/address_dialog.hpp"
@@ -11,6 +11,7 @@
 #include "editors/option_form.hpp"
 #include "shell/cell_dialog_binding.hpp"
 #include "shell/main_controller.hpp"
+#include "shell/vesk_app.hpp"
 #include "test_scene_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -19,64 +20,40 @@
 
 namespace vesk::testing {
 
-struct TSceneEditorsTest : ::testing::Test {
-    std::string dir = MakeTempDir("ed");
-    TWorkspace ws;
-    std::unique_ptr<TAppDeviceName> dev;
-    std::unique_ptr<TAppScene> scene;
-    std::unique_ptr<TAppTimer> timer;
-    std::unique_ptr<TMainController> ctl;
-    TfmAddressID addressForm;
-    TOptionForm optionForm;
-    TTimeDialog timeForm;
-    TCapturingLog log;
-    TLogScope logScope{&log};
-    TRecordingPrompt prompt;
-    TPromptScope promptScope{&prompt};
+struct TSceneEditorsTest : ::testing::Test, TAppRig<TRecordingPrompt> {
+    TVeskApp& app = Assemble(WriteSceneCatalogue(dir));
+    TWorkspace& ws = app.ws;
+    TAppDeviceName* dev = &app.devices;
+    TAppScene* scene = &app.scenes;
+    TAppTimer* timer = &app.timers;
+    TMainController* ctl = &app.ctl;
+    TfmAddressID& addressForm = app.addressForm;
+    TOptionForm& optionForm = app.optionForm;
+    TTimeDialog& timeForm = app.timeForm;
     int sceneReports = 0, timerReports = 0;
 
-    TSceneEditorsTest() {
-        ws.defs.Load(WriteSceneCatalogue(dir));
-        dev = std::make_unique<TAppDeviceName>(ws);
-        scene = std::make_unique<TAppScene>(ws);
-        timer = std::make_unique<TAppTimer>(ws);
+    TSceneEditorsTest() : TAppRig("ed") {
         scene->onRecordChange = [this] { ++sceneReports; };
         timer->onRecordChange = [this] { ++timerReports; };
         scene->projectDir = timer->projectDir = [this] { return dir; };
-        ctl = std::make_unique<TMainController>(ws);
-        BindCellDialogs(ctl->dialogs, ws, addressForm, optionForm, timeForm);
         dev->AddDevice("10.0.0.1", 12, "", "DIM2");
         auto* d = dev->FindDeviceNode(dev->FindHostNode("10.0.0.1"), 12)->DataAs<TDevNodeData>();
         d->ports[0].name1 = "客厅";
         d->ports[0].name2 = "主灯";
         sceneReports = timerReports = 0;
     }
-    ~TSceneEditorsTest() override {
-        ctl.reset();
-        timer.reset();
-        scene.reset();
-        dev.reset();
-        DeleteDirTree(dir);
-    }
 
     TGridModel& SceneGrid() { return *ws.grids[catScenes]; }
     TGridModel& TimerGrid() { return *ws.grids[catTimers]; }
     // The data rows of a grid, cells joined by "|".
-    static std::vector<std::string> Rows(const TGridModel& g) {
-        std::vector<std::string> out;
-        for (int r = 1; r < g.RowCount(); ++r) {
-            std::string line;
-            for (int c = 0; c < g.ColCount(); ++c)
-                line += (c ? "|" : "") + g.Cell(c, r);
-            out.push_back(line);
-        }
-        return out;
-    }
+    static std::vector<std::string> Rows(const TGridModel& g) { return GridRows(g); }
     // A scene with actions, shown in the grid.
     TTreeNode* ShowScene(int32_t id, std::vector<TSceneData> actions,
                          const std::string& ip = "10.0.0.1") {
         TTreeNode* n = scene->CreateScene(ip, id, "名", "", "", "");
         n->DataAs<TSceneNodeData>()->actions = std::move(actions);
+        // As in the window: the scene category is shown before a scene is picked.
+        ctl->SwitchCategory(catScenes);
         ws.trees[catScenes].Select(n);
         return n;
     }

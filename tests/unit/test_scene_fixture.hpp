@@ -7,6 +7,7 @@
 #include "comm/socket_io.hpp"
 #include "common/paths.hpp"
 #include "common/prompt.hpp"
+#include "test_rig.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace vesk::testing {
-
-inline std::string MakeTempDir(const char* tag) {
-    std::string pattern = std::string("/tmp/vesk-") + tag + "-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
 
 inline void WriteText(const std::string& path, const std::string& text) {
     WriteFileBytes(path, text, nullptr);
@@ -56,17 +51,6 @@ struct TTempCatalogue {
     TSysDefines defs;
     TTempCatalogue() : dir(MakeTempDir("cat")) { defs.Load(WriteSceneCatalogue(dir)); }
     ~TTempCatalogue() { DeleteDirTree(dir); }
-};
-
-// Records the message boxes; questions are answered with `answer`.
-struct TRecordingPrompt : IPrompt {
-    std::vector<std::string> messages;
-    TAnswer answer = TAnswer::No;
-    TAnswer Ask(const std::string& text, bool) override {
-        messages.push_back(text);
-        return answer;
-    }
-    void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
 };
 
 // Answers every probe (or none) without touching the network.

@@ -378,7 +378,7 @@ TEST_F(SceneEditor, RenamingAGatewayKeepsTheModelItWasStoredWith) {
     ASSERT_EQ(ws.trees[catScenes].Root(0)->Caption(), "10.0.0.1 - (二路调光)");
     ASSERT_NE(scene->RenameHost("10.0.0.1", "10.0.0.7", "备注"), nullptr);
     ASSERT_NE(timer->RenameHost("10.0.0.1", "10.0.0.7", "备注"), nullptr);
-    for (TEditor* e : {static_cast<TEditor*>(scene.get()), static_cast<TEditor*>(timer.get())}) {
+    for (TEditor* e : {static_cast<TEditor*>(scene), static_cast<TEditor*>(timer)}) {
         EXPECT_EQ(e->Tree().Root(0)->Caption(), "10.0.0.7 - (HX300R网关)");
         pugi::xml_document out;
         pugi::xml_node sec = out.append_child("section");

@@ -1,7 +1,7 @@
 // The compile that follows a save works from the document just written instead of
 // reading the file back: it must leave the same object files, archives and log lines
 // as compiling the file read back does.
-#include "../../bench/project_generator.hpp"
+#include "../../../bench/project_generator.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "project/compile.hpp"

@@ -52,6 +52,7 @@ TEST_F(SceneCommands, NoReplyIsAFailure) {
     TScriptedServer server;
     Point(server);
     LocalScene(1, {});
+    ctl->SwitchCategory(catDevices);
     log.Clear();
     TEditor::TJob job =
         ctl->ClickAction(TGridAction::Call); // not visible before the category switch

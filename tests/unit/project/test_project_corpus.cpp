@@ -1,5 +1,5 @@
 // The corpus of project files: each saved file loads and saves to the same bytes.
-#include "../../bench/project_generator.hpp"
+#include "../../../bench/project_generator.hpp"
 #include "common/paths.hpp"
 #include "shell/vesk_app.hpp"
 

@@ -16,13 +16,8 @@ namespace {
 
 const std::string kHost = "127.0.0.1";
 
-struct TCsvRig {
-    TCapturingLog log;
-    TLogScope logScope{&log};
-    TScriptedPrompt prompt;
-    TPromptScope promptScope{&prompt};
-    std::string dir = MakeTempDir();
-    TVeskApp app{std::string(VESK_BIN) + "/"};
+struct TCsvRig : TAppRig<> {
+    TVeskApp& app = Assemble(std::string(VESK_BIN) + "/");
 
     TCsvRig() {
         std::string sample = *ReadFileBytes(std::string(VESK_DATA) + "/sample.xml");
@@ -33,11 +28,6 @@ struct TCsvRig {
         app.actions.Open();
         EXPECT_TRUE(app.project.IsOpen());
     }
-    ~TCsvRig() { DeleteDirTree(dir); }
-    TCsvRig(const TCsvRig&) = delete;
-    TCsvRig& operator=(const TCsvRig&) = delete;
-
-    std::string Path(const std::string& name) const { return JoinPath(dir, name); }
     TGridModel& Grid(TCategory category) { return *app.ws.grids[static_cast<size_t>(category)]; }
     void Show(TCategory category, TTreeNode* node) {
         app.ctl.SwitchCategory(category);
