@@ -198,7 +198,7 @@ void TAppDeviceName::EditItem(TTreeNode* node) {
         auto* h = node->DataAs<TDevHostNodeData>();
         std::string oldIp = h->ip;
         std::string newIp = dialog_.gatewayAddress;
-        for (int cat : {catPanels, catSensors, catVirtual, catScenes, catTimers})
+        for (TCategory cat : {catPanels, catSensors, catVirtual, catScenes, catTimers})
             if (TEditor* e = ws_.Editor(cat)) e->RenameHost(oldIp, newIp);
         ChangeHost(oldIp, newIp, dialog_.mMemo, model);
     } else {
@@ -214,7 +214,7 @@ void TAppDeviceName::EditItem(TTreeNode* node) {
                              false) != TAnswer::Yes)
                 return;
         }
-        for (int cat : {catPanels, catSensors})
+        for (TCategory cat : {catPanels, catSensors})
             if (TEditor* e = ws_.Editor(cat)) e->ChangePanel(ip, oldId, newId, model);
         ChangeDevice(ip, oldId, dialog_.mMemo, model, newId);
     }
@@ -244,9 +244,9 @@ TTreeNode* TAppDeviceName::AddHost(const std::string& ip, const std::string& mod
     TTreeNode* node = tree_.Add(nullptr, label, std::move(rec), kHostImage);
     {
         TQuietOthers quiet(ws_, this);
-        for (int cat : {catVirtual, catPanels, catSensors})
+        for (TCategory cat : {catVirtual, catPanels, catSensors})
             if (TEditor* e = ws_.Editor(cat)) e->SyncWithDevices();
-        for (int cat : {catScenes, catTimers})
+        for (TCategory cat : {catScenes, catTimers})
             if (TEditor* e = ws_.Editor(cat)) e->AddHost(ip);
     }
     RecordChange();
@@ -285,7 +285,7 @@ void TAppDeviceName::AddDevice(const std::string& ip, int id, const std::string&
     bool known = rec->info.dev != nullptr;
     tree_.Add(host, label, known ? std::move(rec) : nullptr, kDeviceImage);
     if (!known) LogLine("未识别设备:" + label);
-    for (int cat : {catVirtual, catPanels, catSensors})
+    for (TCategory cat : {catVirtual, catPanels, catSensors})
         if (TEditor* e = ws_.Editor(cat)) e->SyncWithDevices();
     RecordChange();
 }

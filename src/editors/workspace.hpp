@@ -33,11 +33,7 @@ struct TWorkspace {
     std::array<TEditor*, kCategoryCount> editors{};
 
     TWorkspace();
-    // None for a category out of range.
-    TEditor* Editor(int category) const {
-        return category >= 0 && category < kCategoryCount ? editors[static_cast<size_t>(category)]
-                                                          : nullptr;
-    }
+    TEditor* Editor(TCategory category) const { return editors[static_cast<size_t>(category)]; }
 
     // Caption of the title panel pnName, set by the editors' Activate.
     const std::string& Caption() const { return caption_; }

@@ -92,7 +92,7 @@ void TApplicationVesk::MarkSaved() {
 }
 
 void TApplicationVesk::SectionsInto(pugi::xml_node& root) {
-    for (int i = 0; i < kCategoryCount; ++i) {
+    for (TCategory i : kAllCategories) {
         pugi::xml_node section = root.append_child(kSectionNames[i]);
         if (TEditor* e = ws_.Editor(i)) e->SaveSection(section);
     }
@@ -264,7 +264,7 @@ TApplicationVesk::TReadError TApplicationVesk::ParseProject(const std::string& b
         reason = "非工程文件,加入失败！";
         return TReadError::Root;
     }
-    for (int i = 0; i < kCategoryCount; ++i) {
+    for (TCategory i : kAllCategories) {
         TEditor* e = ws_.Editor(i);
         pugi::xml_node section = root.child(kSectionNames[i]);
         if (e && section && !e->ValidateSection(section, reason)) return TReadError::Other;
@@ -292,7 +292,7 @@ void TApplicationVesk::Apply(pugi::xml_document& doc, uint64_t knownKey) {
     pugi::xml_node root = doc.document_element();
     // Reading never records snapshots.
     loading_ = true;
-    for (int i = 0; i < kCategoryCount; ++i) {
+    for (TCategory i : kAllCategories) {
         pugi::xml_node section = root.child(kSectionNames[i]);
         if (!section) section = root.append_child(kSectionNames[i]);
         TEditor* e = ws_.Editor(i);

@@ -27,7 +27,7 @@ constexpr const char* kCrLf = "\r\n";
 // What Load would refuse (a number that does not parse) refuses the compile as well:
 // checked before anything is written, so no section is left half compiled.
 bool SectionsValid(TWorkspace& ws, const pugi::xml_node& root) {
-    for (int i = 0; i < kCategoryCount; ++i) {
+    for (TCategory i : kAllCategories) {
         TEditor* e = ws.Editor(i);
         pugi::xml_node section = root.child(kSectionNames[i]);
         std::string reason;
@@ -248,7 +248,7 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
     for (const auto& line : duplicates)
         LogLine(line);
     ctx.failedLine = !duplicates.empty();
-    for (int i = 0; i < kCategoryCount; ++i)
+    for (TCategory i : kAllCategories)
         if (TEditor* e = ws.Editor(i)) e->CompileHost(host, root.child(kSectionNames[i]), ctx);
 
     if (!app.keyFileNumbers.empty()) {

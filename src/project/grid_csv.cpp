@@ -27,7 +27,7 @@ std::string TGridCsv::WithCsvExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? path + ".csv" : path;
 }
 
-bool TGridCsv::HasItem(int category) const {
+bool TGridCsv::HasItem(TCategory category) const {
     TEditor* ed = ws_.Editor(category);
     if (!ed) return false;
     // The device editor's tree node may be a gateway; only a device has rows.
@@ -35,14 +35,14 @@ bool TGridCsv::HasItem(int category) const {
     return ed->CurrentNode() != nullptr;
 }
 
-bool TGridCsv::CheckItem(int category) const {
+bool TGridCsv::CheckItem(TCategory category) const {
     if (HasItem(category)) return true;
     // The virtual keys say nothing without a gateway shown.
     if (ws_.Editor(category) && category != catVirtual) LogLine("表格无数据");
     return false;
 }
 
-TCsvTable TGridCsv::GridRows(int category) const {
+TCsvTable TGridCsv::GridRows(TCategory category) const {
     TCsvTable rows;
     if (!ws_.Editor(category)) return rows;
     const TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
@@ -52,14 +52,14 @@ TCsvTable TGridCsv::GridRows(int category) const {
     return rows;
 }
 
-void TGridCsv::Export(int category) {
+void TGridCsv::Export(TCategory category) {
     if (!ws_.Editor(category) || !onExportPath) return;
     std::optional<std::string> path = onExportPath();
     if (!path || path->empty()) return;
     ExportTo(category, WithCsvExtension(*path));
 }
 
-bool TGridCsv::ExportTo(int category, const std::string& path) {
+bool TGridCsv::ExportTo(TCategory category, const std::string& path) {
     if (!CheckItem(category)) return false;
     std::string error;
     if (!WriteFileAtomic(path, EncodeCsvFile(GridRows(category)), &error)) {
@@ -71,7 +71,7 @@ bool TGridCsv::ExportTo(int category, const std::string& path) {
     return true;
 }
 
-void TGridCsv::Import(int category) {
+void TGridCsv::Import(TCategory category) {
     if (!ws_.Editor(category) || !onImportPath) return;
     std::optional<std::string> path = onImportPath();
     if (!path || path->empty()) return;
@@ -91,7 +91,7 @@ void TGridCsv::Import(int category) {
     ImportFrom(category, WithCsvExtension(*path), mode);
 }
 
-bool TGridCsv::ImportFrom(int category, const std::string& path, TImportMode mode) {
+bool TGridCsv::ImportFrom(TCategory category, const std::string& path, TImportMode mode) {
     if (!CheckItem(category)) return false;
     std::string error;
     std::optional<std::string> bytes = ReadFileBytes(path, &error);
@@ -111,7 +111,7 @@ bool RowIsEmpty(const TGridModel& g, int row) {
 }
 } // namespace
 
-void TGridCsv::Take(int category, const TCsvTable& file, TImportMode mode) {
+void TGridCsv::Take(TCategory category, const TCsvTable& file, TImportMode mode) {
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     const TGridDescription& columns = *ws_.columns[static_cast<size_t>(category)];
     TEditor* ed = ws_.Editor(category);

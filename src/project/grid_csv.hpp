@@ -37,24 +37,24 @@ class TGridCsv {
     std::function<std::optional<std::string>()> onImportPath;
 
     // The menu commands on the grid of category.
-    void Export(int category);
-    void Import(int category);
+    void Export(TCategory category);
+    void Import(TCategory category);
 
     // What follows the file dialog. False when nothing was written or taken.
-    bool ExportTo(int category, const std::string& path);
-    bool ImportFrom(int category, const std::string& path, TImportMode mode);
+    bool ExportTo(TCategory category, const std::string& path);
+    bool ImportFrom(TCategory category, const std::string& path, TImportMode mode);
 
     // Whether the category shows an item whose rows can be exported or replaced.
-    bool HasItem(int category) const;
+    bool HasItem(TCategory category) const;
     // The grid as exported: the column table's header row, then every data row.
-    TCsvTable GridRows(int category) const;
+    TCsvTable GridRows(TCategory category) const;
     // A file name without extension gets ".csv".
     static std::string WithCsvExtension(const std::string& path);
 
   private:
     // Logs "表格无数据" where the category reports a missing item.
-    bool CheckItem(int category) const;
-    void Take(int category, const TCsvTable& file, TImportMode mode);
+    bool CheckItem(TCategory category) const;
+    void Take(TCategory category, const TCsvTable& file, TImportMode mode);
 
     TWorkspace& ws_;
     TApplicationVesk& project_;

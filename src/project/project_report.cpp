@@ -33,8 +33,8 @@ std::string ProjectReport(const TWorkspace& ws) {
     }
     // The other trees hold one node per gateway with its scenes, timers or panels below
     // it; a virtual key gateway holds its keys itself.
-    for (int cat = catScenes; cat < kCategoryCount; ++cat) {
-        if (!ws.Editor(cat)) continue;
+    for (TCategory cat : kAllCategories) {
+        if (cat == catDevices || !ws.Editor(cat)) continue;
         const TTreeModel& tree = ws.trees[static_cast<size_t>(cat)];
         std::string line = std::string(kSectionNames[cat]) + ":";
         for (size_t i = 0; i < tree.Count(); ++i) {

@@ -78,7 +78,7 @@ TMainController::TMainController(TWorkspace& ws) : ws_(ws) {
     commands.needsProject = [this] { return NeedsProject(); };
     RegisterProjectCommands();
     // A selection change shows the node in the owning editor's grid.
-    for (int c = 0; c < kCategoryCount; ++c) {
+    for (TCategory c : kAllCategories) {
         auto& tree = ws_.trees[static_cast<size_t>(c)];
         if (!tree.onSelectionChanged)
             tree.onSelectionChanged = [this, c](TTreeNode* n) {
@@ -216,11 +216,11 @@ void TMainController::PopupDelete() {
     }
     if (Prompt().AskDetailed("确定要删除吗？", DeleteDetail(node), false) != TAnswer::Yes) return;
     auto cascade = [&] {
-        for (int c : {catVirtual, catPanels, catSensors})
+        for (TCategory c : {catVirtual, catPanels, catSensors})
             if (TEditor* other = Ed(c)) other->DropDevice(node);
         auto* host = node->DataAs<THostData>();
         if (!node->Parent() && host) {
-            for (int c : {catScenes, catTimers})
+            for (TCategory c : {catScenes, catTimers})
                 if (TEditor* other = Ed(c))
                     if (TTreeNode* h = other->FindHostNode(host->ip)) other->DeleteNode(h);
         }
@@ -236,13 +236,13 @@ void TMainController::PopupDelete() {
 std::string TMainController::DeleteDetail(const TTreeNode* node) const {
     auto* host = node->DataAs<THostData>();
     if (!node->Parent() && host) {
-        auto itemsOf = [&](int category) -> size_t {
+        auto itemsOf = [&](TCategory category) -> size_t {
             const TEditor* e = Ed(category);
             const TTreeNode* h = e ? e->FindHostNode(host->ip) : nullptr;
             return h ? h->Count() : 0;
         };
         size_t keys = 0;
-        for (int c : {catPanels, catSensors})
+        for (TCategory c : {catPanels, catSensors})
             if (const TEditor* e = Ed(c))
                 if (const TTreeNode* h = e->FindHostNode(host->ip))
                     for (size_t i = 0; i < h->Count(); ++i)
@@ -259,7 +259,7 @@ std::string TMainController::DeleteDetail(const TTreeNode* node) const {
     auto* parent = node->Parent() ? node->Parent()->DataAs<THostData>() : nullptr;
     size_t keys = 0;
     if (dev && parent)
-        for (int c : {catPanels, catSensors})
+        for (TCategory c : {catPanels, catSensors})
             if (const TEditor* e = Ed(c))
                 if (const TTreeNode* h = e->FindHostNode(parent->ip))
                     for (size_t i = 0; i < h->Count(); ++i)
@@ -277,11 +277,12 @@ TStrings TMainController::TypeNames() const {
     return names;
 }
 
-const TGridDescription& TMainController::Columns(int category) const {
+const TGridDescription& TMainController::Columns(TCategory category) const {
     return *ws_.columns[static_cast<size_t>(category)];
 }
 
-std::optional<TStrings> TMainController::PickItems(TPickList list, int category, int row) const {
+std::optional<TStrings> TMainController::PickItems(TPickList list, TCategory category,
+                                                   int row) const {
     switch (list) {
     case TPickList::None:
         return std::nullopt;
@@ -373,7 +374,7 @@ void TMainController::CellClicked(TCategory category, int row, int col) {
                           ws_.defs.FindTypeByName(g.Cell(c->typeColumn, row)));
 }
 
-void TMainController::ReplaceCell(int category, int row, int col, const std::string& text) {
+void TMainController::ReplaceCell(TCategory category, int row, int col, const std::string& text) {
     TEditor* ed = Ed(category);
     TGridModel& g = *ws_.grids[static_cast<size_t>(category)];
     g.SetCell(col, row, text);

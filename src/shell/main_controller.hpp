@@ -117,14 +117,14 @@ class TMainController {
 
   private:
     void RegisterProjectCommands();
-    TEditor* Ed(int category) const { return ws_.Editor(category); }
+    TEditor* Ed(TCategory category) const { return ws_.Editor(category); }
     TStrings TypeNames() const;
     // What "删除" on the device tree takes away with node, for the question's detail.
     std::string DeleteDetail(const TTreeNode* node) const;
-    const TGridDescription& Columns(int category) const;
+    const TGridDescription& Columns(TCategory category) const;
     // Entries of a pick list for a row; none when the list cannot be offered now.
-    std::optional<TStrings> PickItems(TPickList list, int category, int row) const;
-    void ReplaceCell(int category, int row, int col, const std::string& text);
+    std::optional<TStrings> PickItems(TPickList list, TCategory category, int row) const;
+    void ReplaceCell(TCategory category, int row, int col, const std::string& text);
 
     TWorkspace& ws_;
     std::optional<TCategory> category_;
