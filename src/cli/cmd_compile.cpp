@@ -113,7 +113,7 @@ int RunDownloadAll(const TDownloadOptions& o) {
             std::fprintf(stderr, "%s %3d%%\n", hosts[i].c_str(), percent);
         };
     const auto reports = DownloadAll(app.projectDir, hosts, d);
-    std::fputs(FormatReport({}, reports).c_str(), stdout);
+    std::fputs(FormatDownloadReport(app.projectDir, reports).c_str(), stdout);
     for (const auto& r : reports)
         if (!r.ok) return 1;
     return 0;

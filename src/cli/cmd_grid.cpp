@@ -121,8 +121,7 @@ int Run(TGridCommand command) {
     case TGridCommand::Import:
         if (!csv.ImportFrom(category, file, o.append ? TImportMode::Append : TImportMode::Replace))
             return 1;
-        app->actions.Save();
-        return FileExists(path) ? 0 : 1;
+        return app->actions.Save() ? 0 : 1;
     case TGridCommand::Print: {
 #ifdef VESK_PRINT
         std::string error;

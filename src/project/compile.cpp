@@ -24,6 +24,19 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+// A worker's lines, headed by its gateway, on to the process's log.
+class THostLog : public ILogSink {
+  public:
+    explicit THostLog(std::string head) : head_(std::move(head)) {}
+    void Line(const std::string& text) override {
+        if (ILogSink* s = CurrentLogSink()) s->Line(head_ + text);
+    }
+    void Clear() override {}
+
+  private:
+    std::string head_;
+};
+
 // What Load would refuse (a number that does not parse) refuses the compile as well:
 // checked before anything is written, so no section is left half compiled.
 bool SectionsValid(TWorkspace& ws, const pugi::xml_node& root) {
@@ -422,6 +435,7 @@ bool UploadAndVerify(const std::string& host, uint16_t port, const std::string& 
     TDownloadReport local;
     TDownloadReport& r = report ? *report : local;
     r.host = host;
+    r.started = true;
     const auto start = std::chrono::steady_clock::now();
     r.sent = UploadArchive(host, port, archive, options, control);
     if (r.sent && verify) {
@@ -430,7 +444,7 @@ bool UploadAndVerify(const std::string& host, uint16_t port, const std::string& 
     }
     r.ok = r.sent && (!verify || r.verified);
     if (!r.sent)
-        r.reason = "上传失败";
+        r.reason = control.cancel && control.cancel->load() ? "已取消" : "上传失败";
     else if (verify && !r.verified)
         r.reason = "校验失败";
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -474,14 +488,17 @@ std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TS
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (;;) {
+            if (o.cancel && o.cancel->load()) return;
             const size_t k = next.fetch_add(1);
             if (k >= toSend.size()) return;
-            if (o.cancel && o.cancel->load()) return;
             const size_t i = toSend[k];
             TDownloadReport& r = reports[i];
             TTransferControl control;
             control.cancel = o.cancel;
             if (o.onProgress) control.onProgress = [&o, i](int p) { o.onProgress(i, p); };
+            // Lines of several gateways interleave: each says whose it is.
+            THostLog named(r.host + ": ");
+            TThreadLogScope scope(&named);
             const uint64_t bytes = r.archiveBytes;
             UploadAndVerify(r.host, o.port, ArchivePath(projectDir, r.host), o.fileOptions, control,
                             o.verify, &r);
@@ -495,8 +512,9 @@ std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TS
         threads.emplace_back(worker);
     for (auto& t : threads)
         t.join();
-    for (size_t k = next.load(); k < toSend.size(); ++k)
-        if (reports[toSend[k]].reason.empty()) reports[toSend[k]].reason = "已取消";
+    // A worker may take a host and then see the cancel: every host not begun is cancelled.
+    for (size_t i : toSend)
+        if (!reports[i].started) reports[i].reason = "已取消";
     return reports;
 }
 
@@ -525,11 +543,34 @@ std::string FormatReport(const std::vector<THostCompileReport>& compiled,
                     line += std::string(" 下载成功") + (d.verifyRan ? "（校验通过）" : "");
                 else
                     line += " 下载失败：" + d.reason;
-                if (d.sent || !d.ok) line += "，" + std::to_string(d.ms) + " ms";
+                if (d.started) line += "，" + std::to_string(d.ms) + " ms";
             }
         out += line + "\n";
     }
     return out;
+}
+
+THostCompileReport ArchiveFacts(const std::string& projectDir, const std::string& host) {
+    THostCompileReport r;
+    r.host = host;
+    if (!IsIPv4(host)) return r;
+    const std::string archive = ArchivePath(projectDir, host);
+    const auto bytes = ReadFileBytes(archive);
+    if (!bytes) return r;
+    r.ran = true;
+    r.archiveBytes = bytes->size();
+    std::vector<TArchiveEntry> entries;
+    if (ListArchive(archive, entries)) r.objectFiles = static_cast<int>(entries.size());
+    r.errors = FileExists(FailedMarkerPath(projectDir, host));
+    return r;
+}
+
+std::string FormatDownloadReport(const std::string& projectDir,
+                                 const std::vector<TDownloadReport>& downloaded) {
+    std::vector<THostCompileReport> compiled;
+    for (const auto& d : downloaded)
+        compiled.push_back(ArchiveFacts(projectDir, d.host));
+    return FormatReport(compiled, downloaded);
 }
 
 } // namespace vesk

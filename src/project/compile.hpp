@@ -86,6 +86,7 @@ bool VerifyArchive(const std::string& host, uint16_t port, const std::string& ar
 
 struct TDownloadReport {
     std::string host;
+    bool started = false; // the transfer was begun
     bool sent = false;
     bool verifyRan = false;
     bool verified = false;
@@ -112,12 +113,22 @@ struct TDownloadAllOptions {
     std::function<void(size_t index, const TDownloadReport&)> onDone;
 };
 // "全部下载": every host's archive sent (at most jobs at once) and verified; one failing
-// or silent gateway never stops the others. One report per host, in order.
+// or silent gateway never stops the others. One report per host, in order; a host not
+// sent for a cancel says "已取消". The transfers' log lines are headed "<host>: ", as
+// several run at once.
 std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TStrings& hosts,
                                          const TDownloadAllOptions& options);
 
 // One line per gateway: object files, errors, archive size, download result and time.
 std::string FormatReport(const std::vector<THostCompileReport>& compiled,
                          const std::vector<TDownloadReport>& downloaded);
+
+// What the compile of host left in projectDir, as a download finds it: the archive's
+// entries and size, and whether the compile logged a failing line (ran is false when
+// there is no archive).
+THostCompileReport ArchiveFacts(const std::string& projectDir, const std::string& host);
+// The report of a "全部下载": each gateway's download beside what its compile left.
+std::string FormatDownloadReport(const std::string& projectDir,
+                                 const std::vector<TDownloadReport>& downloaded);
 
 } // namespace vesk

@@ -88,7 +88,8 @@ bool TCompileDialog::CompileAllClick() {
     return true;
 }
 
-TCompileDialog::TDownloadJob TCompileDialog::DownloadAllClick(TProgressFn onProgress) {
+TCompileDialog::TDownloadJob TCompileDialog::DownloadAllClick(TProgressFn onProgress,
+                                                              std::shared_ptr<std::string> report) {
     if (!app_.IsOpen()) {
         LogLine("请先打开工程！");
         return {};
@@ -112,10 +113,11 @@ TCompileDialog::TDownloadJob TCompileDialog::DownloadAllClick(TProgressFn onProg
     o.cancel = transfer.cancel;
     o.onProgress = std::move(onProgress);
     const std::string dir = app_.projectDir;
-    return [this, dir, hosts, o] {
+    return [dir, hosts, o, report] {
         const auto reports = DownloadAll(dir, hosts, o);
-        lastReport = FormatReport({}, reports);
-        LogLines(lastReport);
+        const std::string text = FormatDownloadReport(dir, reports);
+        LogLines(text);
+        if (report) *report = text;
         for (const auto& r : reports)
             if (!r.ok) return false;
         return true;

@@ -7,6 +7,7 @@
 #include "project/compile.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vesk {
@@ -34,7 +35,8 @@ class TCompileDialog : public TDialog {
     // "下载" reads the archive back and compares it.
     bool verify = true;
     int jobs = 4;
-    // The report of the last "全部编译"/"全部下载", one line per gateway.
+    // The report of the last "全部编译"/"全部下载", one line per gateway (kept on the
+    // dialog's own thread).
     std::string lastReport;
 
     // On showing: the list refilled with the device tree's gateways in tree order; the
@@ -57,10 +59,11 @@ class TCompileDialog : public TDialog {
     // and kept in lastReport. False when any gateway failed.
     bool CompileAllClick();
     // "全部下载": the job sending every gateway's archive (jobs at once) with
-    // verification; onProgress(index, percent) per gateway. The job logs the report and
-    // returns false when any gateway failed. None without an open project or gateways.
+    // verification; onProgress(index, percent) per gateway. The job logs the report, leaves
+    // it in *report for the caller to take once the job has ended, and returns false when
+    // any gateway failed. None without an open project or gateways.
     using TProgressFn = std::function<void(size_t index, int percent)>;
-    TDownloadJob DownloadAllClick(TProgressFn onProgress = {});
+    TDownloadJob DownloadAllClick(TProgressFn onProgress, std::shared_ptr<std::string> report);
 
   private:
     TApplicationVesk& app_;

@@ -125,9 +125,11 @@ bool TProjectActions::Load(const std::string& path) {
     return true;
 }
 
-void TProjectActions::Save() {
-    if (!NeedProject()) return;
-    LogLine(app_.SaveProject(app_.ProjectPath()) ? "工程保存完毕！" : "工程保存失败！");
+bool TProjectActions::Save() {
+    if (!NeedProject()) return false;
+    const bool saved = app_.SaveProject(app_.ProjectPath());
+    LogLine(saved ? "工程保存完毕！" : "工程保存失败！");
+    return saved;
 }
 
 void TProjectActions::SaveAs() {

@@ -53,7 +53,8 @@ class TProjectActions {
     // Open of a file named without the dialog (a recent project, the command line);
     // a missing file is logged. True when it became the open project.
     bool OpenPath(const std::string& path);
-    void Save();
+    // False when there is no open project or the file could not be written (logged).
+    bool Save();
     void SaveAs();
     // "是否保存工程" Yes/No/Cancel, asked only when there are unsaved changes; false when
     // the project stays open (Cancel, or a

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <memory>
 
 namespace vesk::ui {
 
@@ -23,6 +24,21 @@ namespace {
 TStrings ProjectHostsOf(TCompileDialog& m) {
     m.FormShow();
     return m.hostItems;
+}
+
+// A download outlives the dialog that started it; the dialog shown when it ends gets
+// its buttons back.
+struct TJobState {
+    bool running = false;
+    QPointer<QDialog> dialog;
+};
+
+// Compiles empty objs/ under a running download: no compile or second download then.
+void ShowJobRunning(TJobState& s, bool running) {
+    s.running = running;
+    if (!s.dialog) return;
+    for (const char* name : {"Button1", "Button3", "CompileAllButton", "DownloadAllButton"})
+        if (auto* b = s.dialog->findChild<QPushButton*>(name)) b->setEnabled(!running);
 }
 
 } // namespace
@@ -45,8 +61,10 @@ void BindGauge(TfmMain& win, std::function<void(int)>& onProgress,
 
 void BindCompileForm(TfmMain& win, TCompileDialog& m) {
     BindGauge(win, m.transfer.onProgress, m.transfer.onGauge);
-    m.onShowModal = [&win, &m] {
+    auto job = std::make_shared<TJobState>();
+    m.onShowModal = [&win, &m, job] {
         QDialog d(&win);
+        job->dialog = &d;
         d.setObjectName("TForm2");
         d.setWindowTitle(Q(TCompileDialog::kCaption));
         auto* form = new QFormLayout(&d);
@@ -74,6 +92,7 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
         row->addWidget(compileAll);
         row->addWidget(downloadAll);
         row->addWidget(back);
+        ShowJobRunning(*job, job->running);
         auto* error = ErrorLabel(&d);
         form->addRow(error);
         form->addRow(row);
@@ -92,7 +111,7 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
             m.CompileAllClick();
             report->setPlainText(Q(m.lastReport));
         });
-        QObject::connect(downloadAll, &QPushButton::clicked, &d, [&, downloadAll] {
+        QObject::connect(downloadAll, &QPushButton::clicked, &d, [&] {
             QPointer<QTableWidget> grid = progress;
             const TStrings hosts = ProjectHostsOf(m);
             grid->setRowCount(static_cast<int>(hosts.size()));
@@ -100,23 +119,27 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
                 grid->setItem(i, 0, new QTableWidgetItem(Q(hosts[static_cast<size_t>(i)])));
                 grid->setItem(i, 1, new QTableWidgetItem(QStringLiteral("0")));
             }
-            auto job = m.DownloadAllClick([grid](size_t i, int percent) {
-                QMetaObject::invokeMethod(grid, [grid, i, percent] {
-                    if (grid && grid->item(static_cast<int>(i), 1))
-                        grid->item(static_cast<int>(i), 1)->setText(QString::number(percent));
-                });
-            });
-            if (!job) return;
-            downloadAll->setEnabled(false);
-            QPointer<QPushButton> button = downloadAll;
+            auto text = std::make_shared<std::string>();
+            auto run = m.DownloadAllClick(
+                [grid](size_t i, int percent) {
+                    QMetaObject::invokeMethod(grid, [grid, i, percent] {
+                        if (grid && grid->item(static_cast<int>(i), 1))
+                            grid->item(static_cast<int>(i), 1)->setText(QString::number(percent));
+                    });
+                },
+                text);
+            if (!run) return;
+            ShowJobRunning(*job, true);
             QPointer<QPlainTextEdit> memo = report;
             TCompileDialog* model = &m;
-            win.RunJob([job] { job(); },
-                       [button, memo, model] {
-                           if (button) button->setEnabled(true);
-                           if (memo) memo->setPlainText(Q(model->lastReport));
-                       },
-                       QStringLiteral("下载全部网关"));
+            if (!win.RunJob([run] { run(); },
+                            [job, memo, model, text] {
+                                model->lastReport = *text;
+                                if (memo) memo->setPlainText(Q(model->lastReport));
+                                ShowJobRunning(*job, false);
+                            },
+                            QStringLiteral("下载全部网关")))
+                ShowJobRunning(*job, false);
         });
         auto take = [&] { m.hostAddress = hosts->currentText().toStdString(); };
         QObject::connect(compile, &QPushButton::clicked, &d, [&] {
@@ -125,19 +148,16 @@ void BindCompileForm(TfmMain& win, TCompileDialog& m) {
             m.CompileClick();
             hosts->setEditText(Q(m.hostAddress));
         });
-        QObject::connect(download, &QPushButton::clicked, &d, [&, download] {
+        QObject::connect(download, &QPushButton::clicked, &d, [&] {
             take();
-            TCompileDialog::TDownloadJob job;
-            CheckShowing(error, [&] { return static_cast<bool>(job = m.DownloadClick()); });
+            TCompileDialog::TDownloadJob run;
+            CheckShowing(error, [&] { return static_cast<bool>(run = m.DownloadClick()); });
             hosts->setEditText(Q(m.hostAddress));
-            if (!job) return;
-            download->setEnabled(false);
-            QPointer<QPushButton> button = download;
-            win.RunJob([job] { job(); },
-                       [button] {
-                           if (button) button->setEnabled(true);
-                       },
-                       QStringLiteral("下载 ") + Q(m.hostAddress));
+            if (!run) return;
+            ShowJobRunning(*job, true);
+            if (!win.RunJob([run] { run(); }, [job] { ShowJobRunning(*job, false); },
+                            QStringLiteral("下载 ") + Q(m.hostAddress)))
+                ShowJobRunning(*job, false);
         });
         QObject::connect(back, &QPushButton::clicked, &d, &QDialog::reject);
         d.exec();

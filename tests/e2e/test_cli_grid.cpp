@@ -84,6 +84,25 @@ TEST(CliGrid, AppendImportSavesTheProject) {
     EXPECT_EQ(rows[3][2], "1,1");
 }
 
+// An import whose project cannot be written fails with the save's text. Tests run as root,
+// which writes into read-only directories: a file size limit makes the save fail instead
+// (past it a write fails rather than kills, as the signal is ignored).
+TEST(CliGrid, ImportThatCannotBeSavedFails) {
+    TProjectCopy p;
+    WriteFileBytes(p.Path("add.csv"),
+                   EncodeCsvFile({{"序号", "对象", "地址", "名称", "操作", "延时(秒)", "删除"},
+                                  {"1", "开关", "1,3", "甲", "开(1,0,0,0)", "0", "删除"}}),
+                   nullptr);
+    const auto before = ReadFileBytes(p.Project());
+    ASSERT_GT(before->size(), 2048u);
+    const std::string out =
+        Capture("trap '' XFSZ; ulimit -f 4; '" + BinPath("vesk") + "' csv import '" + p.Project() +
+                "' --host 127.0.0.1 --scene 1 '" + p.Path("add.csv") + "' 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(out.find("工程保存失败！"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=1\n"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileBytes(p.Project()), before);
+}
+
 TEST(CliGrid, RefusesWhatItCannotDo) {
     TProjectCopy p;
     struct Case {

@@ -70,16 +70,26 @@ TEST(Commission, DownloadAllReportsEachGatewayAndVerifies) {
 
     auto run = RunVesk({"download", project.file, "--all", "--jobs", "2", "--file-port", port});
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    auto lineOf = [&](int g) {
-        const std::string head = LocalIp(g) + ":";
-        const size_t at = run.out.find(head);
+    // The report comes last, one line per gateway, with what its compile reported.
+    auto lineIn = [](const std::string& out, int g) {
+        const std::string text = "\n" + out;
+        const size_t at = text.rfind("\n" + LocalIp(g) + ": ");
         return at == std::string::npos ? std::string()
-                                       : run.out.substr(at, run.out.find('\n', at) - at);
+                                       : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
     };
+    auto lineOf = [&](int g) { return lineIn(run.out, g); };
+    for (int g = 0; g < 4; ++g) {
+        ASSERT_NE(lineIn(compiled.out, g).find("压缩文件"), std::string::npos) << compiled.out;
+        EXPECT_EQ(lineOf(g).rfind(lineIn(compiled.out, g) + " 下载", 0), 0u) << run.out;
+    }
     EXPECT_NE(lineOf(0).find("下载成功（校验通过）"), std::string::npos) << run.out;
     EXPECT_NE(lineOf(1).find("下载失败：校验失败"), std::string::npos) << run.out;
     EXPECT_NE(lineOf(2).find("下载失败：校验失败"), std::string::npos) << run.out;
     EXPECT_NE(lineOf(3).find("下载成功（校验通过）"), std::string::npos) << run.out;
+    // Lines of concurrent transfers name their gateway.
+    for (const std::string& line : {LocalIp(0) + ": 上传完毕", LocalIp(0) + ": 校验通过",
+                                    LocalIp(2) + ": 上传完毕", LocalIp(2) + ": 校验失败"})
+        EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << line << run.out;
 
     // The healthy gateways hold exactly the archive that was sent.
     for (int g : {0, 3})
@@ -125,8 +135,10 @@ TEST(Commission, DownloadAllReportsEachGatewayAndVerifies) {
     EXPECT_EQ(nothing.exitCode, 2) << nothing.out;
 }
 
-// A generated project with one gateway, two scenes and two timers, changed by edit.
-std::string CheckOutput(const std::function<void(pugi::xml_node)>& edit, int* exitCode) {
+// A generated project with one gateway, two scenes and two timers, changed by edit;
+// after(file) runs once the check has been made.
+std::string CheckOutput(const std::function<void(pugi::xml_node)>& edit, int* exitCode,
+                        const std::function<void(const std::string&)>& after = {}) {
     char tmpl[] = "/tmp/vesk-e2e-check-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string file = JoinPath(dir, "check.xml");
@@ -148,6 +160,7 @@ std::string CheckOutput(const std::function<void(pugi::xml_node)>& edit, int* ex
     // Nothing of the project is written.
     EXPECT_EQ(ReadFileBytes(file), before);
     EXPECT_FALSE(DirectoryExists(JoinPath(dir, "objs")));
+    if (after) after(file);
     DeleteDirTree(dir);
     return run.out;
 }
@@ -196,13 +209,14 @@ TEST(Commission, CheckFindsEachProblemWithItsPlace) {
             AddKeys(root, "virtual", 0,
                     {{"t01_switch", "2,1", "开", "nil", "", "无"},
                      {"t01_switch", "9,1", "开", "nil", "", "无"}});
+            bench::AddKeys(root, "panel", "10.0.0", 7, {});
         },
         &code);
     EXPECT_EQ(code, 1) << out;
     const std::string gw = bench::GatewayIp(0);
     // The load names the duplicate first, the check then gives its place.
-    EXPECT_EQ(out, "timer: 网关 " + gw + " 编号 1 重复\n" + gw +
-                       " / 场景 / 2 / 2: 编译s2.json-第2行出错\n" + gw +
+    EXPECT_EQ(out, "timer: 网关 " + gw + " 编号 1 重复\n10.0.0 /  /  / : 网关地址无效: 10.0.0\n" +
+                       gw + " / 场景 / 2 / 2: 编译s2.json-第2行出错\n" + gw +
                        " / 场景 / 1 / 1: 设备不在设备树中: 9,1\n" + gw +
                        " / 场景 / 1 / 2: 设备没有此端口: 1,9\n" + gw +
                        " / 场景 / 2 / 1: 调用的场景不存在: 3\n" + gw +
@@ -216,7 +230,15 @@ TEST(Commission, CheckFindsEachProblemWithItsPlace) {
 
 TEST(Commission, CleanProjectHasNoFindings) {
     int code = -1;
-    const std::string out = CheckOutput(AddGoodKeys, &code);
+    const std::string out = CheckOutput(AddGoodKeys, &code, [](const std::string& file) {
+        // What the check passes compiles without errors.
+        auto compiled = RunVesk({"compile", file, "--all"});
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.out;
+        EXPECT_NE(compiled.out.find(bench::GatewayIp(0) + ": 对象文件 "), std::string::npos)
+            << compiled.out;
+        EXPECT_NE(compiled.out.find("，无错误，"), std::string::npos) << compiled.out;
+        EXPECT_EQ(compiled.out.find("有错误"), std::string::npos) << compiled.out;
+    });
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "");
 }

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
 #include <functional>
@@ -152,6 +153,96 @@ std::vector<std::string> ListLines(QListWidget* list) {
     return out;
 }
 
+// A generated project of gateways 127.0.0.1 and 127.0.0.2 in dir, opened in the editor.
+bool OpenLoopbackProject(TEditorUnderTest& e, const std::string& dir, pugi::xml_document& doc) {
+    bench::TProjectShape shape;
+    shape.gateways = 2;
+    shape.devicesPerGateway = 2;
+    shape.portsPerDevice = 2;
+    shape.scenesPerGateway = 2;
+    shape.actionsPerScene = 2;
+    bench::GenerateProject(doc, shape, "p.xml");
+    for (pugi::xpath_node ip : doc.select_nodes("//ip"))
+        ip.node().text().set(
+            std::string(ip.node().text().get()) == bench::GatewayIp(0) ? "127.0.0.1" : "127.0.0.2");
+    const std::string file = JoinPath(dir, "p.xml");
+    return bench::SaveProjectDocument(doc, file) && e.app.project.SetProject(dir, "p.xml") &&
+           e.app.project.LoadProject(file);
+}
+
+// "全部下载" to a healthy gateway on 127.0.0.1 and a corrupt one on 127.0.0.2, then
+// "下载" of the healthy one: nothing else compiles or downloads meanwhile, every
+// transfer is read back, the corrupt gateway is reported failed.
+TEST(CommissionFlow, DownloadAllVerifiesEveryGatewayAndReports) {
+    test::TGatewayProcess healthy;
+    ASSERT_TRUE(healthy.started());
+    test::TGatewayProcess corrupt({"--fail", "corrupt"}, "127.0.0.2",
+                                  std::to_string(healthy.filePort));
+    ASSERT_TRUE(corrupt.started());
+    TEditorUnderTest e;
+    char tmpl[] = "/tmp/vesk-gui-all-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    pugi::xml_document doc;
+    ASSERT_TRUE(OpenLoopbackProject(e, dir, doc));
+    e.app.compileForm.filePort = healthy.filePort;
+    e.app.compileForm.fileOptions.downloadIdleMs = 300;
+
+    const char* const jobButtons[] = {"Button1", "Button3", "CompileAllButton",
+                                      "DownloadAllButton"};
+    auto enabled = [&](QWidget* d) {
+        std::vector<bool> out;
+        for (const char* name : jobButtons)
+            out.push_back(d->findChild<QPushButton*>(name)->isEnabled());
+        return out;
+    };
+    const std::vector<bool> none(4, false), all(4, true);
+    std::vector<bool> duringAll, afterAll, duringOne, afterOne;
+    std::vector<std::string> progress;
+    std::string report;
+    AnswerNextDialog([&](QWidget* d) {
+        Click(d, "CompileAllButton");
+        Click(d, "DownloadAllButton");
+        duringAll = enabled(d);
+        WaitFor([&] { return !e.win.Busy() && enabled(d) == all; });
+        afterAll = enabled(d);
+        auto* grid = d->findChild<QTableWidget*>("ProgressGrid");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            progress.push_back(grid->item(r, 0)->text().toStdString() + " " +
+                               grid->item(r, 1)->text().toStdString());
+        report = d->findChild<QPlainTextEdit*>("ReportMemo")->toPlainText().toStdString();
+
+        auto* hosts = d->findChild<QComboBox*>("ComboBox1");
+        hosts->lineEdit()->selectAll();
+        QTest::keyClicks(hosts->lineEdit(), "127.0.0.1");
+        Click(d, "Button3");
+        duringOne = enabled(d);
+        WaitFor([&] { return !e.win.Busy() && enabled(d) == all; });
+        afterOne = enabled(d);
+        Click(d, "Button2");
+    });
+    e.win.FindAction("N25")->trigger();
+
+    EXPECT_EQ(duringAll, none);
+    EXPECT_EQ(afterAll, all);
+    EXPECT_EQ(duringOne, none);
+    EXPECT_EQ(afterOne, all);
+    EXPECT_EQ(progress, (std::vector<std::string>{"127.0.0.1 100", "127.0.0.2 100"}));
+    std::vector<std::string> lines;
+    for (const QString& l : QString::fromStdString(report).split('\n', Qt::SkipEmptyParts))
+        lines.push_back(l.toStdString());
+    ASSERT_EQ(lines.size(), 2u) << report;
+    EXPECT_EQ(lines[0].rfind("127.0.0.1: 对象文件 ", 0), 0u) << report;
+    EXPECT_NE(lines[0].find("下载成功（校验通过）"), std::string::npos) << report;
+    EXPECT_EQ(lines[1].rfind("127.0.0.2: 对象文件 ", 0), 0u) << report;
+    EXPECT_NE(lines[1].find("下载失败：校验失败"), std::string::npos) << report;
+    // Lines of the concurrent transfers name their gateway; the single one's do not.
+    for (const char* line : {"127.0.0.1: 校验通过", "127.0.0.2: 校验失败", "上传完毕", "校验通过"})
+        EXPECT_TRUE(MemoHas(e.win, line)) << line;
+    EXPECT_EQ(ReadFileBytes(JoinPath(healthy.filesDir(), "vesk.prj")),
+              ReadFileBytes(ArchivePath(dir, "127.0.0.1")));
+    DeleteDirTree(dir);
+}
+
 // The project of 127.0.0.1 and 127.0.0.2 compiled, and the archive of 127.0.0.1 sent to
 // a vesk-gateway there; then "与网关比较" through its window.
 TEST(CommissionFlow, CompareWithGatewayShowsWhatDiffers) {
@@ -161,20 +252,8 @@ TEST(CommissionFlow, CompareWithGatewayShowsWhatDiffers) {
     char tmpl[] = "/tmp/vesk-gui-diff-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string file = JoinPath(dir, "p.xml");
-    bench::TProjectShape shape;
-    shape.gateways = 2;
-    shape.devicesPerGateway = 2;
-    shape.portsPerDevice = 2;
-    shape.scenesPerGateway = 2;
-    shape.actionsPerScene = 2;
     pugi::xml_document doc;
-    bench::GenerateProject(doc, shape, "p.xml");
-    for (pugi::xpath_node ip : doc.select_nodes("//ip"))
-        ip.node().text().set(
-            std::string(ip.node().text().get()) == bench::GatewayIp(0) ? "127.0.0.1" : "127.0.0.2");
-    ASSERT_TRUE(bench::SaveProjectDocument(doc, file));
-    e.app.project.SetProject(dir, "p.xml");
-    ASSERT_TRUE(e.app.project.LoadProject(file));
+    ASSERT_TRUE(OpenLoopbackProject(e, dir, doc));
     ASSERT_TRUE(Compile(e.app.project, "127.0.0.1", file));
     const std::string archive = ArchivePath(dir, "127.0.0.1");
     ASSERT_TRUE(UploadArchive("127.0.0.1", gw.filePort, archive, {}, {}));

@@ -87,6 +87,31 @@ TEST_F(TCompileDialogTest, CancelledDownloadStopsBeforeTheFile) {
     EXPECT_EQ(gateway.Received().find("PK"), std::string::npos);
 }
 
+// Every gateway not sent says why, beside what its compile left; none is a blank failure.
+TEST_F(TCompileDialogTest, CancelledDownloadAllSaysSoForEveryGateway) {
+    const auto compiled = SaveAndCompileAll(*app);
+    ASSERT_EQ(compiled.size(), 2u);
+    std::atomic<bool> cancel{true};
+    TDownloadAllOptions o;
+    o.port = 1; // nothing may be sent
+    o.jobs = 2;
+    o.cancel = &cancel;
+    const auto reports = DownloadAll(dir, {kA, kB, "127.0.0.3"}, o);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].reason, "已取消");
+    EXPECT_EQ(reports[1].reason, "已取消");
+    EXPECT_EQ(reports[2].reason, "工程编译文件不存在");
+    // The compile's own line, then the download's.
+    auto compileLine = [&](size_t i) {
+        std::string line = FormatReport({compiled[i]}, {});
+        line.pop_back();
+        return line;
+    };
+    EXPECT_EQ(FormatDownloadReport(dir, reports),
+              compileLine(0) + " 下载失败：已取消\n" + compileLine(1) +
+                  " 下载失败：已取消\n127.0.0.3: 未编译 下载失败：工程编译文件不存在\n");
+}
+
 TEST_F(TCompileDialogTest, ArchiveWithErrorsIsSentOnlyWhenConfirmed) {
     AddScene(kA, 2, {Act("灯光", "12,x", "开(1,0,0,0)", "0")});
     form.hostAddress = kA;

@@ -5,6 +5,7 @@
 #include "shell/vesk_app.hpp"
 #include "test_project_support.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sstream>
@@ -167,6 +168,29 @@ TEST(GridCsv, VirtualKeysImportTouchesNoSensorData) {
     EXPECT_EQ(host->block.panels[1].exeObj->name, "场景");
     EXPECT_EQ(rig.Section(rig.app.sensors), sensors);
     EXPECT_EQ(rig.Section(rig.app.panels), panels);
+}
+
+TEST(GridCsv, VirtualKeysExportThenReplaceImportChangesNothing) {
+    TCsvRig rig;
+    rig.Show(catVirtual, rig.app.virtualKeys.FindHostNode(kHost));
+    const std::string keys = rig.Section(rig.app.virtualKeys);
+    ASSERT_TRUE(rig.app.gridCsv.ExportTo(catVirtual, rig.Path("v.csv")));
+    const TCsvTable rows = DecodeCsvFile(*ReadFileBytes(rig.Path("v.csv")));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], rig.Grid(catVirtual).Headers());
+    EXPECT_EQ(rows[1], rig.Grid(catVirtual).RowCells(1));
+    EXPECT_EQ(rows[1][0], "1");
+    EXPECT_NE(std::find(rows[1].begin(), rows[1].end(), "1,1"), rows[1].end());
+
+    // Other keys imported, then the export: the keys as they were.
+    rig.WriteCsvFile(
+        "other.csv",
+        {{"按键"}, {"1", "200", "场景", "2", "", "无", "场景", "2", "无", "同步", "删除"}});
+    ASSERT_TRUE(
+        rig.app.gridCsv.ImportFrom(catVirtual, rig.Path("other.csv"), TImportMode::Replace));
+    ASSERT_NE(rig.Section(rig.app.virtualKeys), keys);
+    ASSERT_TRUE(rig.app.gridCsv.ImportFrom(catVirtual, rig.Path("v.csv"), TImportMode::Replace));
+    EXPECT_EQ(rig.Section(rig.app.virtualKeys), keys);
 }
 
 TEST(GridCsv, GbkAndUtf8FilesReadAlike) {
