@@ -1,7 +1,9 @@
-// All gateways at once: the compile of every gateway of the large project from one load
-// beside 32 single-gateway compiles, and 32 downloads to 32 vesk-gateway instances on
-// 127.0.0.x with 4 at once beside one after another (verification included).
+// All gateways at once, each figure against its floor: the compile of every gateway of
+// the large project from one load against the compile step of 32 single-gateway
+// compiles (target 1.5x), and 32 downloads to 32 vesk-gateway instances on 127.0.0.x
+// with 4 at once against one after another (verification included; target: faster).
 #include "../tests/e2e/gateway_process.hpp"
+#include "alternate.hpp"
 #include "common/paths.hpp"
 #include "editors/app_device_name.hpp"
 #include "editors/app_scene.hpp"
@@ -59,30 +61,40 @@ TStrings Hosts() {
     return hosts;
 }
 
-void BM_CompileAll_OneLoad(benchmark::State& state) {
+// Each round: the 32 single compiles one after another, each emptying objs/ of the one
+// before as it does for an installer, and beside each the load a compile starts with
+// (the file read and checked, no gateway compiled) into an empty scratch folder; a
+// single compile's compile step is the difference. Then the compile of all from one
+// load. The floor is the sum of the 32 compile steps.
+void BM_Commission_CompileAll(benchmark::State& state) {
     TLoaded loaded;
     const TStrings hosts = Hosts();
-    for (auto _ : state)
-        for (const auto& r : CompileAll(loaded.app, hosts, Project().file))
-            if (r.failed()) state.SkipWithError("compile failed");
+    const std::string scratch = JoinPath(Project().dir, "load-only");
+    EnsureDir(scratch);
+    bench::TAlternation rounds;
+    for (auto _ : state) {
+        // Not timed: objs/ as a single compile leaves it, not as the compile of all does.
+        Compile(loaded.app, hosts.back(), Project().file);
+        double steps = 0;
+        for (const auto& h : hosts) {
+            const double load = bench::Seconds([&] {
+                if (!CompileAll(loaded.app, {}, Project().file, scratch).empty())
+                    state.SkipWithError("compiled");
+            });
+            const double single = bench::Seconds([&] {
+                if (!Compile(loaded.app, h, Project().file)) state.SkipWithError("compile failed");
+            });
+            steps += single - load;
+        }
+        const double all = bench::Seconds([&] {
+            for (const auto& r : CompileAll(loaded.app, hosts, Project().file))
+                if (r.failed()) state.SkipWithError("compile failed");
+        });
+        rounds.Add(steps, all);
+        state.SetIterationTime(all);
+    }
+    rounds.Report(state, 1.5);
     state.counters["gateways"] = kGateways;
-}
-
-void BM_CompileAll_SingleCompiles(benchmark::State& state) {
-    TLoaded loaded;
-    const TStrings hosts = Hosts();
-    for (auto _ : state)
-        for (const auto& h : hosts)
-            if (!Compile(loaded.app, h, Project().file)) state.SkipWithError("compile failed");
-    state.counters["gateways"] = kGateways;
-}
-
-// The load every compile starts with (objs/ emptied, the file read and checked), no
-// gateway compiled: a single compile's compile step is its time less this.
-void BM_CompileAll_LoadOnly(benchmark::State& state) {
-    TLoaded loaded;
-    for (auto _ : state)
-        if (!CompileAll(loaded.app, {}, Project().file).empty()) state.SkipWithError("compiled");
 }
 
 // 32 gateways on 127.0.0.1 .. 127.0.0.32, one file port, each archive a gateway's own.
@@ -117,22 +129,36 @@ TFleet& Fleet() {
     return f;
 }
 
-void BM_DownloadAll(benchmark::State& state) {
+// Each round: every archive sent and verified one after another (the floor), then 4 at
+// once.
+void BM_Commission_DownloadAll(benchmark::State& state) {
     TFleet& fleet = Fleet();
-    TDownloadAllOptions o;
-    o.port = fleet.port;
-    o.jobs = static_cast<int>(state.range(0));
-    for (auto _ : state)
-        for (const auto& r : DownloadAll(fleet.dir, fleet.hosts, o))
-            if (!r.ok) state.SkipWithError(("download failed: " + r.host + " " + r.reason).c_str());
+    auto send = [&](int jobs) {
+        TDownloadAllOptions o;
+        o.port = fleet.port;
+        o.jobs = jobs;
+        // A read-back ends only after a pause (1.5 s by default), the same for each
+        // download at either setting; shorter keeps the run short.
+        o.fileOptions.downloadIdleMs = 300;
+        return bench::Seconds([&] {
+            for (const auto& r : DownloadAll(fleet.dir, fleet.hosts, o))
+                if (!r.ok)
+                    state.SkipWithError(("download failed: " + r.host + " " + r.reason).c_str());
+        });
+    };
+    bench::TAlternation rounds;
+    for (auto _ : state) {
+        const double serial = send(1);
+        const double parallel = send(4);
+        rounds.Add(serial, parallel);
+        state.SetIterationTime(parallel);
+    }
+    rounds.Report(state, 1.0);
     state.counters["gateways"] = kGateways;
-    state.counters["jobs"] = static_cast<double>(o.jobs);
 }
 
-BENCHMARK(BM_CompileAll_OneLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CompileAll_SingleCompiles)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CompileAll_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_DownloadAll)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Commission_CompileAll)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Commission_DownloadAll)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
