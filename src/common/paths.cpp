@@ -201,7 +201,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
 }
 
 namespace {
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -345,6 +345,12 @@ int CreateTempBeside(const std::string& target, std::string& tempPath) {
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error,
                      bool sync) {
+    return WriteFileAtomicFrom(
+        path, [&](const TByteSink& sink) { sink(bytes.data(), bytes.size()); }, error, sync);
+}
+
+bool WriteFileAtomicFrom(const std::string& path, const std::function<void(const TByteSink&)>& fill,
+                         std::string* error, bool sync) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -368,7 +374,25 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
         ::fchmod(fd, st.st_mode & 07777);
     }
-    bool ok = WriteAll(fd, bytes) && (!sync || fsync(fd) == 0);
+    // Pieces are gathered into large writes; after a failed write the rest is dropped.
+    constexpr size_t kChunk = 1 << 18;
+    std::string pending;
+    bool written = true;
+    auto flush = [&] {
+        if (written && !pending.empty()) written = WriteAll(fd, pending);
+        pending.clear();
+    };
+    fill([&](const char* data, size_t size) {
+        if (!written) return;
+        if (pending.size() + size > kChunk) flush();
+        if (size >= kChunk) {
+            written = WriteAll(fd, std::string_view(data, size));
+            return;
+        }
+        pending.append(data, size);
+    });
+    flush();
+    bool ok = written && (!sync || fsync(fd) == 0);
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -2,6 +2,8 @@
 // Paths, directories and whole-file I/O. Paths use "/".
 #include "common/strings.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +48,11 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
 // sync = false skips the flush to disk (scratch files that may be lost in a crash).
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error,
                      bool sync = true);
+// The same, with the bytes handed over piece by piece as fill produces them, so a large
+// file never sits whole in memory. fill calls its sink with each piece.
+using TByteSink = std::function<void(const char* data, size_t size)>;
+bool WriteFileAtomicFrom(const std::string& path, const std::function<void(const TByteSink&)>& fill,
+                         std::string* error, bool sync = true);
 
 // The file a path finally names after following symbolic links (the path itself when it
 // is not a link or does not exist). Empty when the links loop.

@@ -193,16 +193,32 @@ void TApplicationVesk::ProjectDocument(const std::string& name, pugi::xml_docume
 }
 
 namespace {
+void SaveDocument(const pugi::xml_document& doc, pugi::xml_writer& w) {
+    doc.save(w, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
+}
+
 std::string Serialise(const pugi::xml_document& doc) {
     TStringWriter w;
-    doc.save(w, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
+    SaveDocument(doc, w);
     return std::move(w.out);
 }
 
 // A failure is shown with the path and the system's reason.
 bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool durable) {
     std::string error;
-    if (WriteFileAtomic(path, Serialise(doc), &error, durable)) return true;
+    struct TSinkWriter : pugi::xml_writer {
+        const TByteSink& sink;
+        explicit TSinkWriter(const TByteSink& s) : sink(s) {}
+        void write(const void* data, size_t size) override {
+            sink(static_cast<const char*>(data), size);
+        }
+    };
+    // Streamed: the serialised project never sits whole in memory beside its document.
+    auto fill = [&doc](const TByteSink& sink) {
+        TSinkWriter w(sink);
+        SaveDocument(doc, w);
+    };
+    if (WriteFileAtomicFrom(path, fill, &error, durable)) return true;
     Prompt().Message(path + ": " + error, "错误");
     return false;
 }
@@ -289,6 +305,29 @@ void TApplicationVesk::Report(TReadError err, const std::string& reason) {
 }
 
 void TApplicationVesk::Apply(pugi::xml_document& doc, uint64_t knownKey) {
+    ReadIntoEditors(doc);
+    if (knownKey) {
+        pendingTicket_ = 0;
+        revision_ = knownKey;
+    } else {
+        NewRevision();
+    }
+    Notify();
+}
+
+void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
+    ReadIntoEditors(doc);
+    // The project written back once serves the content key and the report of what the
+    // editors did not take.
+    pugi::xml_document saved;
+    ProjectDocument(projectFile, saved);
+    pendingTicket_ = 0;
+    revision_ = IsOpen() ? KeyOf(saved) : 0;
+    Notify();
+    ReportContent(doc, saved);
+}
+
+void TApplicationVesk::ReadIntoEditors(pugi::xml_document& doc) {
     pugi::xml_node root = doc.document_element();
     // Reading never records snapshots.
     loading_ = true;
@@ -303,13 +342,6 @@ void TApplicationVesk::Apply(pugi::xml_document& doc, uint64_t knownKey) {
         e->recording = wasRecording;
     }
     loading_ = false;
-    if (knownKey) {
-        pendingTicket_ = 0;
-        revision_ = knownKey;
-    } else {
-        NewRevision();
-    }
-    Notify();
 }
 
 void TApplicationVesk::ApplyEmpty() {
@@ -330,17 +362,18 @@ bool TApplicationVesk::Load(const std::string& path, bool reportContent, uint64_
         Report(err, reason);
         return false;
     }
-    Apply(doc, knownKey);
-    if (reportContent) ReportContent(doc);
+    if (reportContent)
+        ApplyAndReport(doc);
+    else
+        Apply(doc, knownKey);
     return true;
 }
 
-void TApplicationVesk::ReportContent(const pugi::xml_document& doc) {
+void TApplicationVesk::ReportContent(const pugi::xml_document& doc,
+                                     const pugi::xml_document& saved) {
     TStrings lines = DuplicateLines(doc.document_element());
     // The file against the same project written back: what is missing there is lost.
     // Elements and attributes, all that is compared, read back as they were written.
-    pugi::xml_document saved;
-    ProjectDocument("check.xml", saved);
     const TStrings dropped = DroppedLines(doc, saved);
     lines.insert(lines.end(), dropped.begin(), dropped.end());
     constexpr size_t kMaxLines = 20;
@@ -361,8 +394,7 @@ bool TApplicationVesk::CheckProjectFile(const std::string& path) {
 bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reason) {
     pugi::xml_document doc;
     if (ReadProject(path, doc, reason) != TReadError::None) return false;
-    Apply(doc);
-    ReportContent(doc);
+    ApplyAndReport(doc);
     return true;
 }
 
@@ -375,8 +407,7 @@ bool TApplicationVesk::OpenProject(const std::string& path, bool addExtension) {
     if (!SetProject(DirOf(path), FileNameOf(path), addExtension)) return false;
     // A name that was given an extension is another file.
     if (ProjectPath() != path) return LoadProject(ProjectPath());
-    Apply(doc);
-    ReportContent(doc);
+    ApplyAndReport(doc);
     return true;
 }
 

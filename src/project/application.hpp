@@ -132,7 +132,11 @@ class TApplicationVesk {
     // knownKey: the content key of what doc holds, when known (0: work it out).
     void Apply(pugi::xml_document& doc, uint64_t knownKey = 0);
     bool Load(const std::string& path, bool reportContent, uint64_t knownKey = 0);
-    void ReportContent(const pugi::xml_document& doc);
+    // Apply followed by the report of what the editors did not take (doc against saved,
+    // the project written back).
+    void ApplyAndReport(pugi::xml_document& doc);
+    void ReadIntoEditors(pugi::xml_document& doc);
+    void ReportContent(const pugi::xml_document& doc, const pugi::xml_document& saved);
     void ApplyEmpty();
     void EndGridEditing();
     void Step(int target);
