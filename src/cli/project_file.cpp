@@ -15,6 +15,7 @@ namespace vesk::cli {
 TVeskApp* MakeApp() {
     static std::vector<std::unique_ptr<TVeskApp>> made;
     made.push_back(std::make_unique<TVeskApp>(Common().catalogue));
+    made.back()->project.keysContent = false;
     return made.back().get();
 }
 

@@ -79,7 +79,7 @@ void TApplicationVesk::AttachEditors() {
 
 void TApplicationVesk::NewRevision() {
     pendingTicket_ = 0;
-    revision_ = IsOpen() ? ContentKey() : 0;
+    revision_ = !IsOpen() ? 0 : keysContent ? ContentKey() : ++changes_;
 }
 
 void TApplicationVesk::MarkSaved() {
@@ -102,6 +102,10 @@ uint64_t TApplicationVesk::ContentKey() {
     pugi::xml_document doc;
     ProjectDocument(projectFile, doc);
     return KeyOf(doc);
+}
+
+uint64_t TApplicationVesk::RevisionOf(const pugi::xml_document& doc) {
+    return keysContent ? KeyOf(doc) : ++changes_;
 }
 
 uint64_t TApplicationVesk::KeyOf(const pugi::xml_document& doc) {
@@ -237,7 +241,8 @@ bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* 
     if (path == ProjectPath()) {
         ++saves_;
         pendingTicket_ = 0;
-        revision_ = KeyOf(doc);
+        // Counted changes: what was just written is the present state.
+        if (keysContent) revision_ = KeyOf(doc);
         savedRevision_ = revision_;
         savedTicket_ = 0;
         Notify();
@@ -322,7 +327,7 @@ void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
     pugi::xml_document saved;
     ProjectDocument(projectFile, saved);
     pendingTicket_ = 0;
-    revision_ = IsOpen() ? KeyOf(saved) : 0;
+    revision_ = IsOpen() ? RevisionOf(saved) : 0;
     Notify();
     ReportContent(doc, saved);
 }
@@ -483,7 +488,7 @@ void TApplicationVesk::TakeSnapshot() {
         slotTicket_[slot] = KeyLater(path, std::move(doc));
     } else {
         pendingTicket_ = 0;
-        revision_ = KeyOf(*doc);
+        revision_ = RevisionOf(*doc);
         // A snapshot need not survive a crash (a damaged one is refused by Undo), so it
         // is not flushed: every edit would otherwise wait for the disk.
         const bool written = WriteDocument(path, *doc, false);

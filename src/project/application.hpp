@@ -97,6 +97,10 @@ class TApplicationVesk {
     // The document those bytes are written from.
     void ProjectDocument(const std::string& name, pugi::xml_document& doc);
 
+    // False where nobody needs a change that was undone by hand to count as none (the
+    // CLI): changes are counted instead of keyed by content, which spares walking the
+    // whole project on every load and save.
+    bool keysContent = true;
     // Whether the editors hold changes the project file lacks. Every state of the editors
     // gets a key from its contents and the ring remembers the key of each snapshot, so
     // undoing back to the saved state is unmodified again.
@@ -148,6 +152,9 @@ class TApplicationVesk {
     uint64_t ContentKey();
     // The content key of a document ProjectDocument made; never 0, top bit clear.
     static uint64_t KeyOf(const pugi::xml_document& doc);
+    // KeyOf, or the next change count where contents are not keyed.
+    uint64_t RevisionOf(const pugi::xml_document& doc);
+    uint64_t changes_ = 0;
     // Hands doc to the writer (path empty: its key only); until the key comes back the
     // revision is a provisional one that matches no key.
     uint64_t KeyLater(std::string path, std::unique_ptr<pugi::xml_document> doc);

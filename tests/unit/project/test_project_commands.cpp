@@ -575,6 +575,29 @@ TEST(ProjectUndo, AGridEditIsRecordedAndUndone) {
 
 } // namespace
 
+// The CLI counts changes instead of keying contents: the same answers, except that a
+// change undone by hand still counts.
+TEST(ProjectCountedChanges, ModifiedFollowsChangesSavesAndTheUndoRing) {
+    TCommandRig rig;
+    rig.app->keysContent = false;
+    rig.NewProject("plant");
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+    EXPECT_TRUE(rig.app->IsModified());
+    rig.cmd.Save();
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.cmd.Undo();
+    EXPECT_TRUE(rig.app->IsModified());
+    rig.cmd.Redo();
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.dev->AddDevice("10.0.0.1", 2, "", "RL4");
+    rig.cmd.Undo();
+    EXPECT_FALSE(rig.app->IsModified());
+    rig.dev->AddDevice("10.0.0.1", 3, "", "RL4");
+    rig.dev->DeleteNode(rig.dev->FindDeviceNode(rig.dev->FindHostNode("10.0.0.1"), 3));
+    EXPECT_TRUE(rig.app->IsModified());
+}
+
 TEST_P(ProjectSnapshots, ModifiedFollowsChangesSavesAndTheUndoRing) {
     int notified = 0;
     rig.app->onStateChanged = [&] { ++notified; };
