@@ -577,11 +577,9 @@ TEST(ProjectUndo, AGridEditIsRecordedAndUndone) {
 
 // The CLI counts changes instead of keying contents: the same answers, except that a
 // change undone by hand still counts.
-TEST(ProjectCountedChanges, ModifiedFollowsChangesSavesAndTheUndoRing) {
-    TCommandRig rig;
-    rig.app->keysContent = false;
-    rig.NewProject("plant");
-    EXPECT_FALSE(rig.app->IsModified());
+// A change, a save, then undo leaves the saved state and redo returns to it; a change
+// undone by the ring is unmodified again.
+void ExpectModifiedFollowsSaveUndoAndRedo(TCommandRig& rig) {
     rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
     EXPECT_TRUE(rig.app->IsModified());
     rig.cmd.Save();
@@ -593,6 +591,14 @@ TEST(ProjectCountedChanges, ModifiedFollowsChangesSavesAndTheUndoRing) {
     rig.dev->AddDevice("10.0.0.1", 2, "", "RL4");
     rig.cmd.Undo();
     EXPECT_FALSE(rig.app->IsModified());
+}
+
+TEST(ProjectCountedChanges, ModifiedFollowsChangesSavesAndTheUndoRing) {
+    TCommandRig rig;
+    rig.app->keysContent = false;
+    rig.NewProject("plant");
+    EXPECT_FALSE(rig.app->IsModified());
+    ExpectModifiedFollowsSaveUndoAndRedo(rig);
     rig.dev->AddDevice("10.0.0.1", 3, "", "RL4");
     rig.dev->DeleteNode(rig.dev->FindDeviceNode(rig.dev->FindHostNode("10.0.0.1"), 3));
     EXPECT_TRUE(rig.app->IsModified());
@@ -606,18 +612,7 @@ TEST_P(ProjectSnapshots, ModifiedFollowsChangesSavesAndTheUndoRing) {
     EXPECT_FALSE(rig.app->IsModified()); // nothing typed yet
     EXPECT_GT(notified, 0);
 
-    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
-    EXPECT_TRUE(rig.app->IsModified());
-    rig.cmd.Save();
-    EXPECT_FALSE(rig.app->IsModified());
-    // Undo leaves the saved state, Redo returns to it.
-    rig.cmd.Undo();
-    EXPECT_TRUE(rig.app->IsModified());
-    rig.cmd.Redo();
-    EXPECT_FALSE(rig.app->IsModified());
-    rig.dev->AddDevice("10.0.0.1", 2, "", "RL4");
-    rig.cmd.Undo();
-    EXPECT_FALSE(rig.app->IsModified());
+    ExpectModifiedFollowsSaveUndoAndRedo(rig);
 
     // Save as writes another file: the project's own is still behind.
     rig.dev->AddDevice("10.0.0.1", 3, "", "RL4");
