@@ -324,15 +324,18 @@ void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
     ReadIntoEditors(doc);
     // The project written back once serves the content key and the report of what the
     // editors did not take.
-    pugi::xml_document saved;
-    ProjectDocument(projectFile, saved);
+    auto saved = std::make_unique<pugi::xml_document>();
+    ProjectDocument(projectFile, *saved);
     pendingTicket_ = 0;
-    revision_ = IsOpen() ? RevisionOf(saved) : 0;
+    revision_ = IsOpen() ? RevisionOf(*saved) : 0;
     Notify();
-    ReportContent(doc, saved);
+    ReportContent(doc, *saved);
+    // The window's snapshot of what was opened comes next: it takes this document.
+    if (writer_ && IsOpen()) opened_ = std::move(saved);
 }
 
 void TApplicationVesk::ReadIntoEditors(pugi::xml_document& doc) {
+    opened_.reset();
     pugi::xml_node root = doc.document_element();
     // Reading never records snapshots.
     loading_ = true;
@@ -467,6 +470,15 @@ void TApplicationVesk::ClearScratch() {
 }
 
 void TApplicationVesk::TakeSnapshot() {
+    opened_.reset();
+    TakeSnapshotOf(nullptr);
+}
+
+void TApplicationVesk::TakeOpeningSnapshot() {
+    TakeSnapshotOf(std::move(opened_));
+}
+
+void TApplicationVesk::TakeSnapshotOf(std::unique_ptr<pugi::xml_document> ready) {
     if (batchDepth_ > 0) {
         batchPending_ = true;
         return;
@@ -481,8 +493,13 @@ void TApplicationVesk::TakeSnapshot() {
     const auto slot = static_cast<size_t>(undoIndex);
     const std::string path = JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml");
     // One document gives both the key and the file.
-    auto doc = std::make_unique<pugi::xml_document>();
-    ProjectDocument(FileNameOf(path), *doc);
+    std::unique_ptr<pugi::xml_document> doc = std::move(ready);
+    if (doc) {
+        doc->document_element().attribute("name").set_value(FileNameOf(path).c_str());
+    } else {
+        doc = std::make_unique<pugi::xml_document>();
+        ProjectDocument(FileNameOf(path), *doc);
+    }
     if (writer_) {
         slotRevision_[slot] = 0;
         slotTicket_[slot] = KeyLater(path, std::move(doc));

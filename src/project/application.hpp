@@ -82,6 +82,9 @@ class TApplicationVesk {
     // Removes the snapshots and single compiled items; restarts the ring.
     void ClearScratch();
     void TakeSnapshot();
+    // The first snapshot right after OpenProject: with the snapshot writer it is made from
+    // the document the open wrote back for its report, so none is built again.
+    void TakeOpeningSnapshot();
     void Undo();
     void Redo();
     // From now on snapshots are written, and the content keys of changes worked out, by
@@ -174,6 +177,9 @@ class TApplicationVesk {
     uint64_t savedTicket_ = 0;
     uint64_t provisionals_ = 0;
     std::unique_ptr<TSnapshotWriter> writer_;
+    // What the last open wrote back, until the opening snapshot takes it.
+    std::unique_ptr<pugi::xml_document> opened_;
+    void TakeSnapshotOf(std::unique_ptr<pugi::xml_document> ready);
     // Lets what the writer posts find out whether this object still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     struct TShownState {

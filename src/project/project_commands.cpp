@@ -120,7 +120,7 @@ bool TProjectActions::Load(const std::string& path) {
     // The file chosen is the file opened, also when its name has no extension.
     if (!app_.OpenProject(path)) return false;
     app_.ClearScratch();
-    app_.TakeSnapshot();
+    app_.TakeOpeningSnapshot();
     app_.MarkSaved();
     return true;
 }

@@ -389,6 +389,31 @@ TEST_P(ProjectSnapshots, TwentyUndoStepsCycleBackToTheNewest) {
     EXPECT_EQ(rig.State(), newest);
 }
 
+// The snapshot of an opened project is what was opened, under the snapshot's own name,
+// and marks it saved; an edit undone returns to it.
+TEST_P(ProjectSnapshots, AnOpenedProjectIsTheFirstUndoStateAndSaved) {
+    rig.NewProject("plant");
+    rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
+    rig.cmd.Save();
+    const std::string opened = rig.State();
+    rig.AnswerOpen(rig.Path("plant.xml"));
+    rig.cmd.Open();
+    rig.app->WaitForSnapshots();
+    RunPosted();
+    EXPECT_EQ(rig.State(), opened);
+    EXPECT_FALSE(rig.app->IsModified());
+    pugi::xml_document snapshot;
+    ASSERT_TRUE(snapshot.load_file(rig.Path("tmp/1.xml").c_str()));
+    EXPECT_STREQ(snapshot.document_element().attribute("name").value(), "1.xml");
+    EXPECT_NE(snapshot.document_element().child("devName"), pugi::xml_node());
+    rig.dev->AddDevice("10.0.0.1", 2, "", "RL4");
+    rig.cmd.Undo();
+    rig.app->WaitForSnapshots();
+    RunPosted();
+    EXPECT_EQ(rig.State(), opened);
+    EXPECT_FALSE(rig.app->IsModified());
+}
+
 TEST_P(ProjectSnapshots, AFailedSnapshotIsToldAndItsStateCountsAsUnknown) {
     rig.NewProject("plant");
     rig.dev->AddDevice("10.0.0.1", 1, "", "RL4");
