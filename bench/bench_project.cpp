@@ -126,7 +126,37 @@ void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
     Counters(state);
 }
 
+// "打开工程" as the window runs it (snapshots on their writer thread): how long the GUI
+// thread is held, beside pugixml's parse of the same file.
+void BM_Open_InTheWindow(benchmark::State& state) {
+    TVeskApp all{std::string(VESK_BIN) + "/"};
+    all.project.templatePath = JoinPath(Project().dir, "no-template");
+    all.project.WriteSnapshotsInBackground([](std::function<void()>) {});
+    all.actions.openFile.fileName = Project().file;
+    all.actions.openFile.onShowModal = [] { return true; };
+    bench::TAlternation gui;
+    for (auto _ : state) {
+        const double f = bench::Seconds([&] {
+            pugi::xml_document doc;
+            doc.load_file(Project().file.c_str());
+        });
+        const double g = bench::Seconds([&] { all.actions.Open(); });
+        all.project.WaitForSnapshots();
+        if (!all.project.IsOpen()) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        gui.Add(f, g);
+        state.SetIterationTime(g);
+    }
+    gui.Report(state, 0);
+    state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;
+    state.counters["gui_target_ms"] = 300;
+    Counters(state);
+}
+
 BENCHMARK(BM_Snapshot_VsPugixmlSave)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open_InTheWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_PugixmlFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_ThroughEditorsIntoEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_ThroughEditorsOverItself)->Unit(benchmark::kMillisecond);
