@@ -322,14 +322,21 @@ void TApplicationVesk::Apply(pugi::xml_document& doc, uint64_t knownKey) {
 
 void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
     ReadIntoEditors(doc);
-    // The project written back once serves the content key and the report of what the
-    // editors did not take.
+    // The file is counted before its document goes, so it is never in memory together
+    // with the project written back. That one serves the content key and the report of
+    // what the editors did not take.
+    TStrings lines = DuplicateLines(doc.document_element());
+    const TPathCounts before = CountPaths(doc);
+    doc.reset();
     auto saved = std::make_unique<pugi::xml_document>();
     ProjectDocument(projectFile, *saved);
     pendingTicket_ = 0;
     revision_ = IsOpen() ? RevisionOf(*saved) : 0;
     Notify();
-    ReportContent(doc, *saved);
+    // Elements and attributes, all that is compared, read back as they were written.
+    const TStrings dropped = DroppedLines(before, CountPaths(*saved));
+    lines.insert(lines.end(), dropped.begin(), dropped.end());
+    ReportLines(lines);
     // The window's snapshot of what was opened comes next: it takes this document.
     if (writer_ && IsOpen()) opened_ = std::move(saved);
 }
@@ -377,13 +384,7 @@ bool TApplicationVesk::Load(const std::string& path, bool reportContent, uint64_
     return true;
 }
 
-void TApplicationVesk::ReportContent(const pugi::xml_document& doc,
-                                     const pugi::xml_document& saved) {
-    TStrings lines = DuplicateLines(doc.document_element());
-    // The file against the same project written back: what is missing there is lost.
-    // Elements and attributes, all that is compared, read back as they were written.
-    const TStrings dropped = DroppedLines(doc, saved);
-    lines.insert(lines.end(), dropped.begin(), dropped.end());
+void TApplicationVesk::ReportLines(const TStrings& lines) {
     constexpr size_t kMaxLines = 20;
     for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i)
         LogLine(lines[i]);

@@ -139,11 +139,12 @@ class TApplicationVesk {
     // knownKey: the content key of what doc holds, when known (0: work it out).
     void Apply(pugi::xml_document& doc, uint64_t knownKey = 0);
     bool Load(const std::string& path, bool reportContent, uint64_t knownKey = 0);
-    // Apply followed by the report of what the editors did not take (doc against saved,
-    // the project written back).
+    // Apply followed by the report of what the file holds twice and what the editors did
+    // not take (the file against the project written back); doc is emptied.
     void ApplyAndReport(pugi::xml_document& doc);
     void ReadIntoEditors(pugi::xml_document& doc);
-    void ReportContent(const pugi::xml_document& doc, const pugi::xml_document& saved);
+    // The first 20 lines and how many more there are.
+    void ReportLines(const TStrings& lines);
     void ApplyEmpty();
     void EndGridEditing();
     void Step(int target);

@@ -316,11 +316,13 @@ class TPathCounter {
     std::vector<TPath> paths_;
 };
 
-void CountPaths(const pugi::xml_node& node, std::map<std::string, int>& counts) {
-    TPathCounter(counts).Count(node, 0);
-}
-
 } // namespace
+
+TPathCounts CountPaths(const pugi::xml_node& node) {
+    TPathCounts counts;
+    TPathCounter(counts).Count(node, 0);
+    return counts;
+}
 
 TStrings DuplicateLines(const pugi::xml_node& root, const std::string& host) {
     TStrings out;
@@ -347,10 +349,7 @@ TStrings DuplicateLines(const pugi::xml_node& root, const std::string& host) {
     return out;
 }
 
-TStrings DroppedLines(const pugi::xml_node& original, const pugi::xml_node& saved) {
-    std::map<std::string, int> before, after;
-    CountPaths(original, before);
-    CountPaths(saved, after);
+TStrings DroppedLines(const TPathCounts& before, const TPathCounts& after) {
     auto count = [](const std::map<std::string, int>& m, const std::string& path) {
         const auto it = m.find(path);
         return it == m.end() ? 0 : it->second;

@@ -3,6 +3,7 @@
 // Latin-1; everything else (GBK, GB2312, ...) is converted to UTF-8 first.
 #include "common/strings.hpp"
 
+#include <map>
 #include <string>
 
 namespace pugi {
@@ -22,9 +23,12 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
 // What a project file holds twice: a gateway within one section, an item number under
 // one gateway ("scene: 网关 1.2.3.4 编号 5 重复"). host: only that gateway's; empty: all.
 TStrings DuplicateLines(const pugi::xml_node& root, const std::string& host = {});
-// What the editors did not keep of a file: element and attribute paths of original
+// How many elements and attributes a tree holds at each path ("/a/b", "/a/b@c").
+using TPathCounts = std::map<std::string, int>;
+TPathCounts CountPaths(const pugi::xml_node& node);
+// What the editors did not keep of a file: element and attribute paths of the original
 // that occur fewer times in saved, the same project written back ("未知内容 vesk/x 将被
 // 丢弃"); only the outermost of nested ones.
-TStrings DroppedLines(const pugi::xml_node& original, const pugi::xml_node& saved);
+TStrings DroppedLines(const TPathCounts& original, const TPathCounts& saved);
 
 } // namespace vesk
