@@ -101,6 +101,13 @@ void BM_Save_TakeSnapshot(benchmark::State& state) {
 // An edit's snapshot in alternation with pugixml's save of the same document: the time
 // the GUI thread spends (the window writes snapshots in the background), and the time
 // until the snapshot is on disk.
+// The GUI thread's share: its median and the most it may be.
+void GuiCounters(benchmark::State& state, const bench::TAlternation& gui, double targetMs) {
+    state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;
+    state.counters["gui_target_ms"] = targetMs;
+    Counters(state);
+}
+
 void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
     TLoaded loaded;
     // What the writer posts is taken in by WaitForSnapshots on this thread.
@@ -121,9 +128,7 @@ void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
         state.SetIterationTime(t);
     }
     total.Report(state, 1.2);
-    state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;
-    state.counters["gui_target_ms"] = 50;
-    Counters(state);
+    GuiCounters(state, gui, 50);
 }
 
 // "打开工程" as the window runs it (snapshots on their writer thread): how long the GUI
@@ -150,9 +155,7 @@ void BM_Open_InTheWindow(benchmark::State& state) {
         state.SetIterationTime(g);
     }
     gui.Report(state, 0);
-    state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;
-    state.counters["gui_target_ms"] = 300;
-    Counters(state);
+    GuiCounters(state, gui, 300);
 }
 
 BENCHMARK(BM_Snapshot_VsPugixmlSave)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
