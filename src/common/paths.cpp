@@ -78,6 +78,12 @@ bool FileExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<uint64_t> FileSize(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 bool CheckDirectory(const std::string& path) {
     if (DirectoryExists(Trim(path))) return true;
     Prompt().Message("输入路径不存在。", "警告");

@@ -3,6 +3,7 @@
 #include "common/strings.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ bool EnsureDirReported(const std::string& path);
 bool DeleteDirTree(const std::string& path);
 
 bool DirectoryExists(const std::string& path);
+// The size of a regular file; none when there is none.
+std::optional<uint64_t> FileSize(const std::string& path);
 bool FileExists(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 std::string FileNameOf(const std::string& path);

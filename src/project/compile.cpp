@@ -290,7 +290,7 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
         }
     }
     if (!ZipDirectory(archive, ctx.hostDir)) return report;
-    if (auto bytes = ReadFileBytes(archive)) report.archiveBytes = bytes->size();
+    report.archiveBytes = FileSize(archive).value_or(0);
     // The compile's last line: which archive a download will send, and how big it is.
     // Named within the project, so the line reads the same wherever the project lies.
     LogLine("已生成压缩文件 objs/" + host + ".zip（" + std::to_string(report.archiveBytes) +
@@ -481,8 +481,7 @@ std::vector<TDownloadReport> DownloadAll(const std::string& projectDir, const TS
         case TArchiveState::Ready:
             break;
         }
-        if (auto bytes = ReadFileBytes(ArchivePath(projectDir, r.host)))
-            r.archiveBytes = bytes->size();
+        r.archiveBytes = FileSize(ArchivePath(projectDir, r.host)).value_or(0);
         toSend.push_back(i);
     }
     std::atomic<size_t> next{0};
@@ -555,10 +554,10 @@ THostCompileReport ArchiveFacts(const std::string& projectDir, const std::string
     r.host = host;
     if (!IsIPv4(host)) return r;
     const std::string archive = ArchivePath(projectDir, host);
-    const auto bytes = ReadFileBytes(archive);
+    const auto bytes = FileSize(archive);
     if (!bytes) return r;
     r.ran = true;
-    r.archiveBytes = bytes->size();
+    r.archiveBytes = *bytes;
     std::vector<TArchiveEntry> entries;
     if (ListArchive(archive, entries)) r.objectFiles = static_cast<int>(entries.size());
     r.errors = FileExists(FailedMarkerPath(projectDir, host));
