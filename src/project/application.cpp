@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk {
@@ -65,6 +66,7 @@ void TApplicationVesk::AttachEditors() {
             e->onRecordChange = [this] { TakeSnapshot(); };
             e->onQuietChange = [this] {
                 if (loading_) return;
+                opened_.reset();
                 if (writer_ && IsOpen()) {
                     auto doc = std::make_unique<pugi::xml_document>();
                     ProjectDocument(projectFile, *doc);
@@ -207,8 +209,10 @@ std::string Serialise(const pugi::xml_document& doc) {
     return std::move(w.out);
 }
 
-// A failure is shown with the path and the system's reason.
-bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool durable) {
+// A failure is shown with the path and the system's reason. meanwhile runs on the calling
+// thread while another writes the file: both only read the document.
+bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool durable,
+                   const std::function<void()>& meanwhile = {}) {
     std::string error;
     struct TSinkWriter : pugi::xml_writer {
         const TByteSink& sink;
@@ -222,7 +226,15 @@ bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool 
         TSinkWriter w(sink);
         SaveDocument(doc, w);
     };
-    if (WriteFileAtomicFrom(path, fill, &error, durable)) return true;
+    bool written = false;
+    if (meanwhile) {
+        std::thread writer([&] { written = WriteFileAtomicFrom(path, fill, &error, durable); });
+        meanwhile();
+        writer.join();
+    } else {
+        written = WriteFileAtomicFrom(path, fill, &error, durable);
+    }
+    if (written) return true;
     Prompt().Message(path + ": " + error, "错误");
     return false;
 }
@@ -234,10 +246,11 @@ std::string TApplicationVesk::ProjectBytes(const std::string& name) {
     return Serialise(doc);
 }
 
-bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* written) {
+bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* written,
+                                   const std::function<void()>& meanwhile) {
     pugi::xml_document local;
     pugi::xml_document& doc = written ? *written : local;
-    if (!WriteProject(path, true, &doc)) return false;
+    if (!WriteProject(path, true, &doc, meanwhile)) return false;
     if (path == ProjectPath()) {
         ++saves_;
         pendingTicket_ = 0;
@@ -251,12 +264,23 @@ bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* 
 }
 
 bool TApplicationVesk::WriteProject(const std::string& path, bool durable,
-                                    pugi::xml_document* written) {
+                                    pugi::xml_document* written,
+                                    const std::function<void()>& meanwhile) {
     if (projectFile.empty()) return false;
     pugi::xml_document local;
     pugi::xml_document& doc = written ? *written : local;
-    ProjectDocument(FileNameOf(path), doc);
-    return WriteDocument(path, doc, durable);
+    if (opened_) {
+        // Nothing has changed since the project was read: what it was written back as
+        // is this save, but for the name and the date.
+        doc = std::move(*opened_);
+        opened_.reset();
+        pugi::xml_node root = doc.document_element();
+        root.attribute("name").set_value(FileNameOf(path).c_str());
+        root.attribute("buildDate").set_value((clock ? clock() : LocalTimeText()).c_str());
+    } else {
+        ProjectDocument(FileNameOf(path), doc);
+    }
+    return WriteDocument(path, doc, durable, meanwhile);
 }
 
 TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& path,
@@ -337,8 +361,8 @@ void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
     const TStrings dropped = DroppedLines(before, CountPaths(*saved));
     lines.insert(lines.end(), dropped.begin(), dropped.end());
     ReportLines(lines);
-    // The window's snapshot of what was opened comes next: it takes this document.
-    if (writer_ && IsOpen()) opened_ = std::move(saved);
+    // The window's snapshot of what was opened, or a save before any change, takes it.
+    if (IsOpen()) opened_ = std::move(saved);
 }
 
 void TApplicationVesk::ReadIntoEditors(pugi::xml_document& doc) {

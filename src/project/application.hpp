@@ -62,8 +62,10 @@ class TApplicationVesk {
                     bool addExtension = true);
     void CloseProject();
     // Atomic; a failure shows the system's error text and returns false. written, when
-    // given, receives the document whose bytes were written.
-    bool SaveProject(const std::string& path, pugi::xml_document* written = nullptr);
+    // given, receives the document whose bytes were written. meanwhile runs on this
+    // thread while the file is written, and may only read written.
+    bool SaveProject(const std::string& path, pugi::xml_document* written = nullptr,
+                     const std::function<void()>& meanwhile = {});
     // All or nothing: on any failure every editor keeps its contents. A wrong root logs
     // "非工程文件,加入失败！"; other errors are shown; a missing file says nothing.
     // What the file holds twice and what the editors will not keep are logged.
@@ -148,7 +150,8 @@ class TApplicationVesk {
     void ApplyEmpty();
     void EndGridEditing();
     void Step(int target);
-    bool WriteProject(const std::string& path, bool durable, pugi::xml_document* written);
+    bool WriteProject(const std::string& path, bool durable, pugi::xml_document* written,
+                      const std::function<void()>& meanwhile = {});
     bool ScratchReady();
 
     void NewRevision();
@@ -178,7 +181,8 @@ class TApplicationVesk {
     uint64_t savedTicket_ = 0;
     uint64_t provisionals_ = 0;
     std::unique_ptr<TSnapshotWriter> writer_;
-    // What the last open wrote back, until the opening snapshot takes it.
+    // What the last open wrote back, until the opening snapshot or a save before any
+    // change takes it.
     std::unique_ptr<pugi::xml_document> opened_;
     void TakeSnapshotOf(std::unique_ptr<pugi::xml_document> ready);
     // Lets what the writer posts find out whether this object still exists.

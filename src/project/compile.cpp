@@ -39,17 +39,21 @@ class THostLog : public ILogSink {
 
 // What Load would refuse (a number that does not parse) refuses the compile as well:
 // checked before anything is written, so no section is left half compiled.
-bool SectionsValid(TWorkspace& ws, const pugi::xml_node& root) {
+// False with the first section's refusal when the editors would not take root.
+bool SectionsValid(TWorkspace& ws, const pugi::xml_node& root, std::string& reason) {
     for (TCategory i : kAllCategories) {
         TEditor* e = ws.Editor(i);
         pugi::xml_node section = root.child(kSectionNames[i]);
-        std::string reason;
-        if (e && section && !e->ValidateSection(section, reason)) {
-            Prompt().Message(reason, "错误");
-            return false;
-        }
+        if (e && section && !e->ValidateSection(section, reason)) return false;
     }
     return true;
+}
+
+bool SectionsValid(TWorkspace& ws, const pugi::xml_node& root) {
+    std::string reason;
+    if (SectionsValid(ws, root, reason)) return true;
+    Prompt().Message(reason, "错误");
+    return false;
 }
 
 // Empties objs/ so that a kill at any moment leaves no archive without the failure
@@ -211,32 +215,39 @@ bool ReadsBack(const char* text) {
     return true;
 }
 
-bool TreeReadsBack(const pugi::xml_node& top) {
-    for (pugi::xml_node n = top.first_child(); n;) {
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+bool TreeReadsBack(const pugi::xml_node& node) {
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        const pugi::xml_node_type type = n.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
             if (!ReadsBack(n.value())) return false;
-        } else {
-            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-                if (!ReadsBack(a.value())) return false;
-        }
-        if (n.first_child()) {
-            n = n.first_child();
             continue;
         }
-        while (n && !n.next_sibling() && n != top)
-            n = n.parent();
-        if (!n || n == top) break;
-        n = n.next_sibling();
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (!ReadsBack(a.value())) return false;
+        if (!TreeReadsBack(n)) return false;
     }
     return true;
 }
 
+// The document saved to the project file, and what the compile must know of it: found
+// while the file is written.
+struct TSaved {
+    pugi::xml_document doc;
+    bool readsBack = false;
+    bool valid = false;
+    std::string reason;
+    void Check(TWorkspace& ws) {
+        readsBack = TreeReadsBack(doc);
+        if (readsBack) valid = SectionsValid(ws, doc.document_element(), reason);
+    }
+};
+
 // The document just saved to projectPath, as the compile would read that file: used as
 // it is when reading it back changes nothing, read back otherwise.
-bool SavedForCompile(TApplicationVesk& app, const std::string& projectPath,
-                     pugi::xml_document& doc) {
-    if (!TreeReadsBack(doc)) return LoadForCompile(app, projectPath, doc);
-    return SectionsValid(app.Workspace(), doc.document_element());
+bool SavedForCompile(TApplicationVesk& app, const std::string& projectPath, TSaved& saved) {
+    if (!saved.readsBack) return LoadForCompile(app, projectPath, saved.doc);
+    if (!saved.valid) Prompt().Message(saved.reason, "错误");
+    return saved.valid;
 }
 
 // One gateway's object files and archive from a loaded project, beside those of others.
@@ -300,7 +311,7 @@ THostCompileReport CompileLoaded(TApplicationVesk& app, const std::string& host,
 
 // Compile, from the document saved to projectPath when there is one.
 bool CompileSaved(TApplicationVesk& app, const std::string& hostText,
-                  const std::string& projectPath, pugi::xml_document* saved) {
+                  const std::string& projectPath, TSaved* saved) {
     // Only the dotted form names a folder: "127..0.0.1" must not become a second one.
     const std::string host = CanonicalIPv4(Trim(hostText));
     if (host.empty()) {
@@ -310,8 +321,8 @@ bool CompileSaved(TApplicationVesk& app, const std::string& hostText,
     if (!app.IsOpen() || !FileExists(projectPath)) return false;
     if (!ClearObjects(app.projectDir)) return false;
     pugi::xml_document local;
-    pugi::xml_document& doc = saved ? *saved : local;
-    if (saved ? !SavedForCompile(app, projectPath, doc) : !LoadForCompile(app, projectPath, doc))
+    pugi::xml_document& doc = saved ? saved->doc : local;
+    if (saved ? !SavedForCompile(app, projectPath, *saved) : !LoadForCompile(app, projectPath, doc))
         return false;
     CompileLoaded(app, host, doc.document_element(), app.projectDir);
     return true;
@@ -319,8 +330,7 @@ bool CompileSaved(TApplicationVesk& app, const std::string& hostText,
 
 std::vector<THostCompileReport> CompileAllSaved(TApplicationVesk& app, const TStrings& hostTexts,
                                                 const std::string& projectPath,
-                                                const std::string& outDirOrEmpty,
-                                                pugi::xml_document* saved) {
+                                                const std::string& outDirOrEmpty, TSaved* saved) {
     const std::string outDir = outDirOrEmpty.empty() ? app.projectDir : outDirOrEmpty;
     std::vector<THostCompileReport> reports;
     for (const auto& text : hostTexts) {
@@ -330,8 +340,8 @@ std::vector<THostCompileReport> CompileAllSaved(TApplicationVesk& app, const TSt
     }
     if (!app.IsOpen() || !FileExists(projectPath) || !ClearObjects(outDir)) return reports;
     pugi::xml_document local;
-    pugi::xml_document& doc = saved ? *saved : local;
-    if (saved ? !SavedForCompile(app, projectPath, doc) : !LoadForCompile(app, projectPath, doc))
+    pugi::xml_document& doc = saved ? saved->doc : local;
+    if (saved ? !SavedForCompile(app, projectPath, *saved) : !LoadForCompile(app, projectPath, doc))
         return reports;
     for (auto& r : reports) {
         const std::string host = CanonicalIPv4(r.host);
@@ -343,6 +353,14 @@ std::vector<THostCompileReport> CompileAllSaved(TApplicationVesk& app, const TSt
         r = CompileLoaded(app, host, doc.document_element(), outDir);
     }
     return reports;
+}
+
+// Saves the project and, while its file is written, checks what the compile will read.
+bool SaveForCompile(TApplicationVesk& app, TSaved& saved) {
+    const bool written =
+        app.SaveProject(app.ProjectPath(), &saved.doc, [&] { saved.Check(app.Workspace()); });
+    LogLine(written ? "工程保存完毕！" : "工程保存失败！");
+    return written;
 }
 
 } // namespace
@@ -359,11 +377,9 @@ std::vector<THostCompileReport> CompileAll(TApplicationVesk& app, const TStrings
 
 std::vector<THostCompileReport> SaveAndCompileAll(TApplicationVesk& app) {
     if (!app.IsOpen()) return {};
-    pugi::xml_document doc;
-    const bool saved = app.SaveProject(app.ProjectPath(), &doc);
-    LogLine(saved ? "工程保存完毕！" : "工程保存失败！");
-    if (!saved) return {};
-    return CompileAllSaved(app, ProjectHosts(app), app.ProjectPath(), {}, &doc);
+    TSaved saved;
+    if (!SaveForCompile(app, saved)) return {};
+    return CompileAllSaved(app, ProjectHosts(app), app.ProjectPath(), {}, &saved);
 }
 
 TStrings ProjectHosts(TApplicationVesk& app) {
@@ -380,11 +396,9 @@ bool SaveAndCompile(TApplicationVesk& app, const std::string& hostText) {
         LogLine("无效网关:" + Trim(hostText));
         return false;
     }
-    pugi::xml_document doc;
-    const bool saved = app.SaveProject(app.ProjectPath(), &doc);
-    LogLine(saved ? "工程保存完毕！" : "工程保存失败！");
-    if (!saved) return false;
-    return CompileSaved(app, host, app.ProjectPath(), &doc);
+    TSaved saved;
+    if (!SaveForCompile(app, saved)) return false;
+    return CompileSaved(app, host, app.ProjectPath(), &saved);
 }
 
 TArchiveState CheckArchive(const std::string& projectDir, const std::string& host) {

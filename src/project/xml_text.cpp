@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <pugixml.hpp>
@@ -286,7 +287,8 @@ class TPathCounter {
             if (c.type() != pugi::node_element) continue;
             const char* name = c.name();
             // Siblings mostly share their name.
-            if (last == 0 || paths_[last].name != name) last = Child(at, name, false);
+            if (last == 0 || std::strcmp(paths_[last].name.c_str(), name) != 0)
+                last = Child(at, name, false);
             ++paths_[last].count;
             for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
                 ++paths_[Child(last, a.name(), true)].count;
@@ -303,7 +305,8 @@ class TPathCounter {
     };
     size_t Child(size_t parent, const char* name, bool attribute) {
         for (size_t k : paths_[parent].children)
-            if (paths_[k].attribute == attribute && paths_[k].name == name) return k;
+            if (paths_[k].attribute == attribute && std::strcmp(paths_[k].name.c_str(), name) == 0)
+                return k;
         TPath p;
         p.path = paths_[parent].path + (attribute ? "@" : "/") + name;
         p.name = name;

@@ -86,6 +86,31 @@ TEST(ProjectFile, RoundTripGivesTheSameBytesInUtf16) {
     EXPECT_EQ(*ReadFileBytes(b.Path("p.xml")), *first);
 }
 
+// The first save after an open writes what the open wrote back, unless anything changed
+// since: an edit, told to the project as a recorded or as a quiet change, is saved.
+TEST(ProjectFile, AnEditAfterTheOpenIsInTheFirstSave) {
+    TProjectRig a;
+    ASSERT_TRUE(a.app->SetProject(a.dir, "p"));
+    Populate(a);
+    ASSERT_TRUE(a.app->SaveProject(a.Path("p.xml")));
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recorded" : "quiet");
+        TProjectRig b;
+        ASSERT_TRUE(WriteFileBytes(b.Path("p.xml"), *ReadFileBytes(a.Path("p.xml")), nullptr));
+        ASSERT_TRUE(b.app->OpenProject(b.Path("p.xml")));
+        b.dev->recording = recording;
+        const std::string before = b.TreeText();
+        b.dev->AddDevice("192.168.1.10", 7, "新的", "RL4");
+        ASSERT_NE(b.TreeText(), before);
+        b.dev->recording = true;
+        ASSERT_TRUE(b.app->SaveProject(b.Path("p.xml")));
+        TProjectRig c;
+        ASSERT_TRUE(c.app->SetProject(c.dir, "p"));
+        ASSERT_TRUE(c.app->LoadProject(b.Path("p.xml")));
+        EXPECT_EQ(c.TreeText(), b.TreeText());
+    }
+}
+
 TEST(ProjectFile, BuildDateIsLocalMinutes) {
     TWorkspace ws;
     TApplicationVesk app(ws);
