@@ -4,8 +4,10 @@
 #include "common/log.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <map>
@@ -137,20 +139,41 @@ size_t ReplaceControls(std::string& text, std::string& first) {
 bool PlainUtf16Le(const char* data, size_t size) {
     if (size % 2 != 0) return false;
     const auto* u = reinterpret_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; i += 2) {
-        const unsigned c = u[i] | (static_cast<unsigned>(u[i + 1]) << 8);
-        if (c >= 0x80 && c < 0xD800) continue;
-        if (c < 0x20) {
-            if (c != '\t' && c != '\n' && c != '\r') return false;
-        } else if (c == 0x7F) {
-            return false;
-        } else if (c == '&') {
-            if (i + 3 < size && u[i + 2] == '#' && u[i + 3] == 0) return false;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c >= 0xDC00 || i + 3 >= size) return false;
-            const unsigned d = u[i + 2] | (static_cast<unsigned>(u[i + 3]) << 8);
-            if (d < 0xDC00 || d > 0xDFFF) return false;
-            i += 2;
+    auto unit = [u](size_t i) { return u[i] | (static_cast<unsigned>(u[i + 1]) << 8); };
+    // Eight characters at a time: a block of plain text costs a few vector instructions;
+    // a block with anything to look at is looked at character by character.
+    typedef uint16_t TUnits __attribute__((vector_size(16)));
+    typedef uint64_t TWords __attribute__((vector_size(16)));
+    constexpr size_t kBlock = sizeof(TUnits);
+    for (size_t i = 0; i < size;) {
+        if (std::endian::native == std::endian::little && i + kBlock <= size) {
+            TUnits c;
+            std::memcpy(&c, u + i, kBlock);
+            const TUnits look = ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) |
+                                (c == 0x7F) | (c == '&') | ((c & 0xF800) == 0xD800);
+            TWords w;
+            std::memcpy(&w, &look, kBlock);
+            if ((w[0] | w[1]) == 0) {
+                i += kBlock;
+                continue;
+            }
+        }
+        const size_t end = std::min(size, i + kBlock);
+        for (; i < end; i += 2) {
+            const unsigned c = unit(i);
+            if (c >= 0x80 && c < 0xD800) continue;
+            if (c < 0x20) {
+                if (c != '\t' && c != '\n' && c != '\r') return false;
+            } else if (c == 0x7F) {
+                return false;
+            } else if (c == '&') {
+                if (i + 3 < size && u[i + 2] == '#' && u[i + 3] == 0) return false;
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c >= 0xDC00 || i + 3 >= size) return false;
+                const unsigned d = unit(i + 2);
+                if (d < 0xDC00 || d > 0xDFFF) return false;
+                i += 2;
+            }
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #include "editors/app_virtual.hpp"
 #include "project/project_report.hpp"
+#include "project/xml_text.hpp"
 #include "test_project_support.hpp"
 
 #include <algorithm>
@@ -313,6 +314,48 @@ TEST(ProjectFile, ControlCharactersNeitherCutNorHideText) {
     ASSERT_TRUE(rig.app->LoadProject(rig.Path("s.xml")));
     EXPECT_EQ(rig.dev->FindHostNode("1.1.1.1")->DataAs<TDevHostNodeData>()->infor,
               "x\uFFFDy\uFFFDz");
+}
+
+// UTF-16 text goes to the parser as it is only when nothing in it needs replacing or
+// refusing: whatever its place in the file, such a character is seen.
+TEST(ProjectFile, AControlCharacterOrSurrogateInUtf16IsSeenWhereverItIs) {
+    auto parsed = [](const std::u16string& value, std::string& infor) {
+        std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<vesk><devName><host>"
+                              u"<infor>" +
+                              value + u"</infor></host></devName></vesk>";
+        std::string b = "\xFF\xFE";
+        for (char16_t c : text) {
+            b.push_back(static_cast<char>(c & 0xFF));
+            b.push_back(static_cast<char>(c >> 8));
+        }
+        pugi::xml_document doc;
+        std::string error;
+        if (!ParseXmlBytes(b, doc, error)) return false;
+        infor = doc.child("vesk").child("devName").child("host").child_value("infor");
+        return true;
+    };
+    TCapturedLog quiet;
+    const struct {
+        std::u16string put;
+        bool parses;
+        std::string reads;
+    } cases[] = {
+        {u"\x01", true, "\uFFFD"}, {u"&#x1B;", true, "\uFFFD"},
+        {u"\x7F", true, "\uFFFD"}, {u"\xD83D\xDE00", true, "\U0001F600"},
+        {u"\xD83D", false, ""},    {u"\xDE00", false, ""},
+    };
+    constexpr size_t kLength = 150;
+    for (const auto& c : cases)
+        for (size_t at = 0; at <= kLength; ++at) {
+            std::u16string value(kLength, u'a');
+            value.insert(at, c.put);
+            std::string infor;
+            ASSERT_EQ(parsed(value, infor), c.parses) << at;
+            if (c.parses) {
+                ASSERT_EQ(infor, std::string(at, 'a') + c.reads + std::string(kLength - at, 'a'))
+                    << at;
+            }
+        }
 }
 
 TEST(ProjectFile, WhatTheEditorsDoNotKeepAndWhatIsTwiceIsReported) {
