@@ -325,11 +325,22 @@ class TPathCounter {
         bool attribute = false;
         int count = 0;
         std::vector<size_t> children;
+        size_t next = 0; // where the last child found was, plus one
     };
     size_t Child(size_t parent, const char* name, bool attribute) {
-        for (size_t k : paths_[parent].children)
-            if (paths_[k].attribute == attribute && std::strcmp(paths_[k].name.c_str(), name) == 0)
-                return k;
+        // Siblings come in the same order element after element: the search starts after
+        // the one found last.
+        TPath& at = paths_[parent];
+        const size_t n = at.children.size();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t slot = (at.next + i) % n;
+            const TPath& c = paths_[at.children[slot]];
+            if (c.attribute == attribute && c.name[0] == name[0] &&
+                std::strcmp(c.name.c_str(), name) == 0) {
+                at.next = slot + 1;
+                return at.children[slot];
+            }
+        }
         TPath p;
         p.path = paths_[parent].path + (attribute ? "@" : "/") + name;
         p.name = name;
