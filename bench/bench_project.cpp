@@ -9,12 +9,24 @@
 #include "project_generator.hpp"
 #include "shell/vesk_app.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#if VESK_BENCH_WINDOW
+#include "ui/forms.hpp"
+#include "ui/main_window.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#endif
 
 namespace {
 
@@ -131,12 +143,87 @@ void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
     GuiCounters(state, gui, 50);
 }
 
-// "打开工程" as the window runs it (snapshots on their writer thread): how long the GUI
-// thread is held, beside pugixml's parse of the same file.
+#if VESK_BENCH_WINDOW
+// The longest time the GUI thread goes without running its event loop: the widest gap
+// between ticks of a 1 ms timer, from the call to its end.
+struct TLongestBlock {
+    QElapsedTimer clock;
+    QTimer tick;
+    qint64 last = 0;
+    qint64 longest = 0;
+    TLongestBlock() {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [this] { Mark(); });
+    }
+    void Mark() {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    double Seconds(const std::function<void()>& run) {
+        longest = last = 0;
+        tick.start();
+        clock.start();
+        run();
+        Mark();
+        tick.stop();
+        return static_cast<double>(longest) / 1e9;
+    }
+};
+
+// "打开工程" in the shown window (offscreen), with its snapshot writer and its aside:
+// the GUI thread's longest block, beside pugixml's parse of the same file.
+void BM_Open_InTheWindow(benchmark::State& state) {
+    TVeskApp all{std::string(VESK_BIN) + "/"};
+    all.project.templatePath = JoinPath(Project().dir, "no-template");
+    ui::TfmMain win(all.ws, all.ctl);
+    ui::BindForms(win, all);
+    all.ctl.SwitchCategory(catDevices);
+    win.resize(1280, 800);
+    win.show();
+    all.actions.openFile.fileName = Project().file;
+    all.actions.openFile.onShowModal = [] { return true; };
+    QCoreApplication::processEvents();
+    TLongestBlock block;
+    bench::TAlternation gui;
+    for (auto _ : state) {
+        const double f = bench::Seconds([&] {
+            pugi::xml_document doc;
+            doc.load_file(Project().file.c_str());
+        });
+        double g = 0;
+        const double t = bench::Seconds([&] { g = block.Seconds([&] { all.actions.Open(); }); });
+        all.project.WaitForSnapshots();
+        QCoreApplication::processEvents();
+        if (!all.project.IsOpen()) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        gui.Add(f, g);
+        state.SetIterationTime(t);
+    }
+    gui.Report(state, 0);
+    GuiCounters(state, gui, 300);
+}
+#else
+// "打开工程" with its snapshot writer and a worker thread for what it does aside: the
+// longest stretch the calling thread works between the asides, beside pugixml's parse.
 void BM_Open_InTheWindow(benchmark::State& state) {
     TVeskApp all{std::string(VESK_BIN) + "/"};
     all.project.templatePath = JoinPath(Project().dir, "no-template");
     all.project.WriteSnapshotsInBackground([](std::function<void()>) {});
+    std::chrono::steady_clock::time_point since;
+    double longest = 0;
+    auto segment = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - since).count());
+    };
+    all.project.aside = [&](const std::function<void()>& work) {
+        segment();
+        std::thread(work).join();
+        since = std::chrono::steady_clock::now();
+    };
     all.actions.openFile.fileName = Project().file;
     all.actions.openFile.onShowModal = [] { return true; };
     bench::TAlternation gui;
@@ -145,18 +232,22 @@ void BM_Open_InTheWindow(benchmark::State& state) {
             pugi::xml_document doc;
             doc.load_file(Project().file.c_str());
         });
-        const double g = bench::Seconds([&] { all.actions.Open(); });
+        longest = 0;
+        since = std::chrono::steady_clock::now();
+        const double t = bench::Seconds([&] { all.actions.Open(); });
+        segment();
         all.project.WaitForSnapshots();
         if (!all.project.IsOpen()) {
             state.SkipWithError("the project did not open");
             return;
         }
-        gui.Add(f, g);
-        state.SetIterationTime(g);
+        gui.Add(f, longest);
+        state.SetIterationTime(t);
     }
     gui.Report(state, 0);
     GuiCounters(state, gui, 300);
 }
+#endif
 
 BENCHMARK(BM_Snapshot_VsPugixmlSave)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_InTheWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -169,4 +260,17 @@ BENCHMARK(BM_Save_TakeSnapshot)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+#if VESK_BENCH_WINDOW
+// The window needs its application for the whole run, and gone before the exit.
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+#else
 BENCHMARK_MAIN();
+#endif

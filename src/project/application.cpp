@@ -344,21 +344,45 @@ void TApplicationVesk::Apply(pugi::xml_document& doc, uint64_t knownKey) {
     Notify();
 }
 
+void TApplicationVesk::Aside(const std::function<void()>& work) {
+    if (aside)
+        aside(work);
+    else
+        work();
+}
+
+TApplicationVesk::TReadError
+TApplicationVesk::ReadAside(const std::string& path, pugi::xml_document& doc, std::string& reason) {
+    TReadError err = TReadError::None;
+    Aside([&] { err = ReadProject(path, doc, reason); });
+    return err;
+}
+
 void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
     ReadIntoEditors(doc);
     // The file is counted before its document goes, so it is never in memory together
     // with the project written back. That one serves the content key and the report of
-    // what the editors did not take.
-    TStrings lines = DuplicateLines(doc.document_element());
-    const TPathCounts before = CountPaths(doc);
-    doc.reset();
+    // what the editors did not take. Between the two, the window has its turn.
+    TStrings lines;
+    TPathCounts before;
+    Aside([&] {
+        lines = DuplicateLines(doc.document_element());
+        before = CountPaths(doc);
+        doc.reset();
+    });
     auto saved = std::make_unique<pugi::xml_document>();
     ProjectDocument(projectFile, *saved);
     pendingTicket_ = 0;
-    revision_ = IsOpen() ? RevisionOf(*saved) : 0;
+    const bool keyed = IsOpen() && keysContent;
+    uint64_t key = 0;
+    TStrings dropped;
+    Aside([&] {
+        if (keyed) key = KeyOf(*saved);
+        // Elements and attributes, all that is compared, read back as they were written.
+        dropped = DroppedLines(before, CountPaths(*saved));
+    });
+    revision_ = !IsOpen() ? 0 : keyed ? key : ++changes_;
     Notify();
-    // Elements and attributes, all that is compared, read back as they were written.
-    const TStrings dropped = DroppedLines(before, CountPaths(*saved));
     lines.insert(lines.end(), dropped.begin(), dropped.end());
     ReportLines(lines);
     // The window's snapshot of what was opened, or a save before any change, takes it.
@@ -396,7 +420,7 @@ bool TApplicationVesk::LoadProject(const std::string& path) {
 bool TApplicationVesk::Load(const std::string& path, bool reportContent, uint64_t knownKey) {
     pugi::xml_document doc;
     std::string reason;
-    TReadError err = ReadProject(path, doc, reason);
+    TReadError err = ReadAside(path, doc, reason);
     if (err != TReadError::None) {
         Report(err, reason);
         return false;
@@ -426,7 +450,7 @@ bool TApplicationVesk::CheckProjectFile(const std::string& path) {
 
 bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reason) {
     pugi::xml_document doc;
-    if (ReadProject(path, doc, reason) != TReadError::None) return false;
+    if (ReadAside(path, doc, reason) != TReadError::None) return false;
     ApplyAndReport(doc);
     return true;
 }
@@ -434,7 +458,7 @@ bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reas
 bool TApplicationVesk::OpenProject(const std::string& path, bool addExtension) {
     pugi::xml_document doc;
     std::string reason;
-    const TReadError err = ReadProject(path, doc, reason);
+    const TReadError err = ReadAside(path, doc, reason);
     Report(err, reason);
     if (err != TReadError::None) return false;
     if (!SetProject(DirOf(path), FileNameOf(path), addExtension)) return false;

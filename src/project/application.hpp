@@ -44,6 +44,10 @@ class TApplicationVesk {
     std::string templatePath;
     // "yyyy-mm-dd hh:nn" for buildDate; local time unless replaced (tests).
     std::function<std::string()> clock;
+    // Runs work on another thread while the caller's window stays live, and returns when
+    // it is done (unset: inline). Opening a project reads, parses and counts through it;
+    // the work touches no editor.
+    std::function<void(const std::function<void()>& work)> aside;
 
     TWorkspace& Workspace() { return ws_; }
     // Connects editors made after the project manager.
@@ -138,6 +142,9 @@ class TApplicationVesk {
     TReadError ParseProject(const std::string& bytes, pugi::xml_document& doc,
                             std::string& reason) const;
     static void Report(TReadError err, const std::string& reason);
+    void Aside(const std::function<void()>& work);
+    // ReadProject through aside.
+    TReadError ReadAside(const std::string& path, pugi::xml_document& doc, std::string& reason);
     // knownKey: the content key of what doc holds, when known (0: work it out).
     void Apply(pugi::xml_document& doc, uint64_t knownKey = 0);
     bool Load(const std::string& path, bool reportContent, uint64_t knownKey = 0);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 namespace vesk::ui {
@@ -34,6 +35,14 @@ void BindForms(TfmMain& win, TVeskApp& app) {
     app.project.WriteSnapshotsInBackground([](std::function<void()> tell) {
         QMetaObject::invokeMethod(qApp, std::move(tell), Qt::QueuedConnection);
     });
+
+    // Opening a large project reads and checks the file while the window stays live.
+    app.project.aside = [w = QPointer<TfmMain>(&win)](const std::function<void()>& work) {
+        if (w)
+            w->RunAside(work);
+        else
+            work();
+    };
 
     // An exchange a dialog waits for runs on a worker thread; the window keeps
     // repainting, and input to it waits until the exchange is done.

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -30,10 +31,12 @@
 #include <QStyle>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 
 namespace vesk::ui {
 
@@ -526,7 +529,45 @@ bool TfmMain::RunJob(std::function<void()> job, std::function<void()> done, cons
     return true;
 }
 
+void TfmMain::RunAside(const std::function<void()>& work) {
+    if (QThread::currentThread() != thread()) {
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    ++asideDepth_;
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    --asideDepth_;
+    // The cursor stays busy until the GUI thread is back in its own loop, also while it
+    // works between two asides of one command.
+    QTimer::singleShot(0, qApp, [] { QApplication::restoreOverrideCursor(); });
+    if (asideDepth_ == 0 && closeWaiting_) {
+        closeWaiting_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 void TfmMain::closeEvent(QCloseEvent* e) {
+    // Closing now would drop the project while it is being opened.
+    if (asideDepth_ > 0) {
+        closeWaiting_ = true;
+        e->ignore();
+        return;
+    }
     if (busy_) {
         LogLine("正在与网关通讯，请稍候…");
         e->ignore();

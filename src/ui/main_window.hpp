@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,10 @@ class TfmMain : public QMainWindow {
     // Geometry of the last run (QSettings); false when there is none.
     bool RestoreGeometry();
     bool Busy() const { return busy_; }
+    // Runs work on a worker thread and returns when it is done; meanwhile the window
+    // repaints and its timers run, it takes no input, and a close asked for waits until
+    // the work is done. What work throws comes out here.
+    void RunAside(const std::function<void()>& work);
     // Ends every in-place cell edit as if Return had been pressed, so nothing that reads
     // the project misses typed text.
     void CommitGridEdits();
@@ -110,6 +115,8 @@ class TfmMain : public QMainWindow {
     IPrompt* previousPrompt_ = nullptr;
     std::vector<QAction*> commandActions_;
     std::atomic<bool> busy_{false};
+    int asideDepth_ = 0;
+    bool closeWaiting_ = false;
 };
 
 } // namespace vesk::ui

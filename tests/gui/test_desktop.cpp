@@ -24,8 +24,10 @@
 #include <QTreeView>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -645,4 +647,80 @@ TEST_F(TDesktop, ARowTakenByItsDeleteCellIsNamedInTheLogAndUndoBringsItBack) {
         Keys(e, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(g.RowCount(), rows);
     }
+}
+
+namespace {
+// On a worker thread: waits until ready says yes, at most 5 s.
+bool WaitOnWorker(const std::function<bool()>& ready) {
+    for (int i = 0; i < 500 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ready();
+}
+} // namespace
+
+TEST_F(TDesktop, OpeningReadsAndCountsTheFileWhileTheWindowRunsAndLogsAsEver) {
+    TEditorUnderTest e;
+    ShowActive(e.win);
+    // The report's lines of the file (an item twice) and of what the editors do not keep.
+    ASSERT_TRUE(WriteFileBytes(Path("u.xml"),
+                               "<vesk><devName><host><ip>1.1.1.1</ip><dev>HX300R</dev><list>"
+                               "<device><id>1</id><dev>RL4</dev><colour>red</colour></device>"
+                               "<device><id>+1</id><dev>RL4</dev></device></list></host>"
+                               "</devName></vesk>",
+                               nullptr));
+    std::atomic<int> ticks{0};
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    // Each piece of work done aside first waits for a tick of the window's timer: done
+    // inline, it would wait in vain.
+    std::vector<bool> live;
+    const auto windowAside = e.app.project.aside;
+    e.app.project.aside = [&](const std::function<void()>& work) {
+        windowAside([&] {
+            const int seen = ticks;
+            live.push_back(QThread::currentThread() != e.win.thread() &&
+                           WaitOnWorker([&] { return ticks > seen; }));
+            work();
+        });
+    };
+    OpenThroughDialog(e, Path("u.xml"));
+    tick.stop();
+    // The read with its checks, the count of the file, the count of what the editors kept.
+    EXPECT_EQ(live, (std::vector<bool>{true, true, true}));
+    ASSERT_TRUE(e.app.project.IsOpen());
+    EXPECT_EQ(e.app.ws.trees[catDevices].Root(0)->Caption(), "1.1.1.1 - (HX300R)");
+    EXPECT_EQ(MemoLines(e.win),
+              (std::vector<std::string>{"devName: 网关 1.1.1.1 编号 1 重复",
+                                        "未知内容 vesk/devName/host/list/device/colour 将被丢弃"}));
+}
+
+TEST_F(TDesktop, AWindowClosedWhileAProjectOpensClosesOnceItIsOpen) {
+    TEditorUnderTest e;
+    ShowActive(e.win);
+    std::atomic<bool> tried{false};
+    bool refused = false;
+    const auto windowAside = e.app.project.aside;
+    e.app.project.aside = [&](const std::function<void()>& work) {
+        if (!tried)
+            QTimer::singleShot(0, &e.win, [&] {
+                refused = !e.win.close();
+                tried = true;
+            });
+        windowAside([&] {
+            if (QThread::currentThread() != e.win.thread()) WaitOnWorker([&] { return !!tried; });
+            work();
+        });
+    };
+    OpenThroughDialog(e, Path("sample.xml"));
+    EXPECT_TRUE(refused);
+    // The open went through whole: the project and its first undo snapshot.
+    ASSERT_TRUE(e.app.project.IsOpen());
+    e.app.project.WaitForSnapshots();
+    EXPECT_TRUE(FileExists(JoinPath(e.app.project.ScratchDir(), "1.xml")));
+    EXPECT_TRUE(e.win.isVisible());
+    // Then the window closes as it was asked to.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !e.win.isVisible(); }, 5000));
+    EXPECT_FALSE(e.app.project.IsOpen());
 }
