@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <future>
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <thread>
@@ -359,17 +360,17 @@ TApplicationVesk::ReadAside(const std::string& path, pugi::xml_document& doc, st
 }
 
 void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
-    ReadIntoEditors(doc);
-    // The file is counted before its document goes, so it is never in memory together
-    // with the project written back. That one serves the content key and the report of
-    // what the editors did not take. Between the two, the window has its turn.
-    TStrings lines;
-    TPathCounts before;
-    Aside([&] {
-        lines = DuplicateLines(doc.document_element());
-        before = CountPaths(doc);
-        doc.reset();
+    // The file is counted while the editors read it (neither changes the document), and
+    // before it goes, so it is never in memory together with the project written back.
+    // That one serves the content key and the report of what the editors did not take.
+    AddMissingSections(doc);
+    auto counted = std::async(std::launch::async, [&doc] {
+        return std::make_pair(DuplicateLines(doc.document_element()), CountPaths(doc));
     });
+    ReadIntoEditors(doc);
+    auto [lines, before] = counted.get();
+    // Between the two, the window has its turn.
+    Aside([&] { doc.reset(); });
     auto saved = std::make_unique<pugi::xml_document>();
     ProjectDocument(projectFile, *saved);
     pendingTicket_ = 0;
@@ -389,14 +390,21 @@ void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
     if (IsOpen()) opened_ = std::move(saved);
 }
 
+// A section the file lacks is read, and counted, as an empty one.
+void TApplicationVesk::AddMissingSections(pugi::xml_document& doc) {
+    pugi::xml_node root = doc.document_element();
+    for (TCategory i : kAllCategories)
+        if (!root.child(kSectionNames[i])) root.append_child(kSectionNames[i]);
+}
+
 void TApplicationVesk::ReadIntoEditors(pugi::xml_document& doc) {
     opened_.reset();
+    AddMissingSections(doc);
     pugi::xml_node root = doc.document_element();
     // Reading never records snapshots.
     loading_ = true;
     for (TCategory i : kAllCategories) {
         pugi::xml_node section = root.child(kSectionNames[i]);
-        if (!section) section = root.append_child(kSectionNames[i]);
         TEditor* e = ws_.Editor(i);
         if (!e) continue;
         bool wasRecording = e->recording;

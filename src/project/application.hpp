@@ -152,6 +152,7 @@ class TApplicationVesk {
     // not take (the file against the project written back); doc is emptied.
     void ApplyAndReport(pugi::xml_document& doc);
     void ReadIntoEditors(pugi::xml_document& doc);
+    static void AddMissingSections(pugi::xml_document& doc);
     // The first 20 lines and how many more there are.
     void ReportLines(const TStrings& lines);
     void ApplyEmpty();
