@@ -296,7 +296,9 @@ TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& pa
         reason = path + ": 无法读取";
         return TReadError::Unreadable;
     }
-    TReadError err = ParseProject(*bytes, doc, reason);
+    const bool parsed =
+        ParseXmlFileBytes(std::move(*bytes), doc, reason, [&path] { return ReadFileBytes(path); });
+    TReadError err = parsed ? CheckProject(doc, reason) : TReadError::Syntax;
     if (err == TReadError::Syntax) reason = "工程文件 " + FileNameOf(path) + " 无法解析：" + reason;
     return err;
 }
@@ -305,6 +307,11 @@ TApplicationVesk::TReadError TApplicationVesk::ParseProject(const std::string& b
                                                             pugi::xml_document& doc,
                                                             std::string& reason) const {
     if (!ParseXmlBytes(bytes, doc, reason)) return TReadError::Syntax;
+    return CheckProject(doc, reason);
+}
+
+TApplicationVesk::TReadError TApplicationVesk::CheckProject(const pugi::xml_document& doc,
+                                                            std::string& reason) const {
     pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "vesk") {
         reason = "非工程文件,加入失败！";

@@ -141,6 +141,8 @@ class TApplicationVesk {
                            std::string& reason) const;
     TReadError ParseProject(const std::string& bytes, pugi::xml_document& doc,
                             std::string& reason) const;
+    // The root and the sections of a parsed file.
+    TReadError CheckProject(const pugi::xml_document& doc, std::string& reason) const;
     static void Report(TReadError err, const std::string& reason);
     void Aside(const std::function<void()>& work);
     // ReadProject through aside.

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iconv.h>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <set>
 
@@ -134,6 +136,9 @@ size_t ReplaceControls(std::string& text, std::string& first) {
     return count;
 }
 
+// Whitespace-only text is layout between elements; kept where it is a whole value.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
 // UTF-16LE (what the editors write) that decodes without error and holds no control
 // character, raw or as a character reference: the parser may read it as it is.
 bool PlainUtf16Le(const char* data, size_t size) {
@@ -242,8 +247,7 @@ std::string DeclaredEncoding(const std::string& bytes) {
 }
 
 bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error) {
-    // Whitespace-only text is layout between elements; kept where it is a whole value.
-    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+    const unsigned options = kParseOptions;
     // Everything is decoded to UTF-8 here, strictly: a stray byte or a lone surrogate is
     // refused with its place instead of being dropped or written back broken.
     std::string text;
@@ -287,6 +291,32 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
         return false;
     }
     return true;
+}
+
+bool ParseXmlFileBytes(std::string&& bytes, pugi::xml_document& doc, std::string& error,
+                       const std::function<std::optional<std::string>()>& again) {
+    size_t skip = 0;
+    if (UnicodeForm(bytes, skip) == "UTF-16LE" &&
+        PlainUtf16Le(bytes.data() + skip, bytes.size() - skip) && bytes.size() > skip) {
+        // Handed to the parser, which frees the bytes once they are decoded and before
+        // it builds the tree: the file and its tree are never in memory together.
+        const size_t size = bytes.size() - skip;
+        void* own = pugi::get_memory_allocation_function()(size);
+        if (own) {
+            std::memcpy(own, bytes.data() + skip, size);
+            std::string().swap(bytes);
+            if (doc.load_buffer_inplace_own(own, size, kParseOptions, pugi::encoding_utf16_le))
+                return true;
+            // What went wrong is told from the file as ParseXmlBytes tells it.
+            std::optional<std::string> read = again();
+            if (!read) {
+                error = "无法读取";
+                return false;
+            }
+            bytes = std::move(*read);
+        }
+    }
+    return ParseXmlBytes(bytes, doc, error);
 }
 
 namespace {
