@@ -286,7 +286,8 @@ bool TApplicationVesk::WriteProject(const std::string& path, bool durable,
 
 TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& path,
                                                            pugi::xml_document& doc,
-                                                           std::string& reason) const {
+                                                           std::string& reason,
+                                                           TStrings* notes) const {
     if (!FileExists(path)) {
         reason = path + ": 文件不存在";
         return TReadError::Missing;
@@ -296,8 +297,8 @@ TApplicationVesk::TReadError TApplicationVesk::ReadProject(const std::string& pa
         reason = path + ": 无法读取";
         return TReadError::Unreadable;
     }
-    const bool parsed =
-        ParseXmlFileBytes(std::move(*bytes), doc, reason, [&path] { return ReadFileBytes(path); });
+    const bool parsed = ParseXmlFileBytes(
+        std::move(*bytes), doc, reason, [&path] { return ReadFileBytes(path); }, notes);
     TReadError err = parsed ? CheckProject(doc, reason) : TReadError::Syntax;
     if (err == TReadError::Syntax) reason = "工程文件 " + FileNameOf(path) + " 无法解析：" + reason;
     return err;
@@ -359,14 +360,15 @@ void TApplicationVesk::Aside(const std::function<void()>& work) {
         work();
 }
 
-TApplicationVesk::TReadError
-TApplicationVesk::ReadAside(const std::string& path, pugi::xml_document& doc, std::string& reason) {
+TApplicationVesk::TReadError TApplicationVesk::ReadAside(const std::string& path,
+                                                         pugi::xml_document& doc,
+                                                         std::string& reason, TStrings* notes) {
     TReadError err = TReadError::None;
-    Aside([&] { err = ReadProject(path, doc, reason); });
+    Aside([&] { err = ReadProject(path, doc, reason, notes); });
     return err;
 }
 
-void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
+void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc, const TStrings& notes) {
     // The file is counted while the editors read it (neither changes the document), and
     // before it goes, so it is never in memory together with the project written back.
     // That one serves the content key and the report of what the editors did not take.
@@ -375,7 +377,9 @@ void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc) {
         return std::make_pair(DuplicateLines(doc.document_element()), CountPaths(doc));
     });
     ReadIntoEditors(doc);
-    auto [lines, before] = counted.get();
+    auto [duplicates, before] = counted.get();
+    TStrings lines = notes;
+    lines.insert(lines.end(), duplicates.begin(), duplicates.end());
     // Between the two, the window has its turn.
     Aside([&] { doc.reset(); });
     auto saved = std::make_unique<pugi::xml_document>();
@@ -435,13 +439,14 @@ bool TApplicationVesk::LoadProject(const std::string& path) {
 bool TApplicationVesk::Load(const std::string& path, bool reportContent, uint64_t knownKey) {
     pugi::xml_document doc;
     std::string reason;
-    TReadError err = ReadAside(path, doc, reason);
+    TStrings notes;
+    TReadError err = ReadAside(path, doc, reason, reportContent ? &notes : nullptr);
     if (err != TReadError::None) {
         Report(err, reason);
         return false;
     }
     if (reportContent)
-        ApplyAndReport(doc);
+        ApplyAndReport(doc, notes);
     else
         Apply(doc, knownKey);
     return true;
@@ -465,21 +470,23 @@ bool TApplicationVesk::CheckProjectFile(const std::string& path) {
 
 bool TApplicationVesk::TryLoadProject(const std::string& path, std::string& reason) {
     pugi::xml_document doc;
-    if (ReadAside(path, doc, reason) != TReadError::None) return false;
-    ApplyAndReport(doc);
+    TStrings notes;
+    if (ReadAside(path, doc, reason, &notes) != TReadError::None) return false;
+    ApplyAndReport(doc, notes);
     return true;
 }
 
 bool TApplicationVesk::OpenProject(const std::string& path, bool addExtension) {
     pugi::xml_document doc;
     std::string reason;
-    const TReadError err = ReadAside(path, doc, reason);
+    TStrings notes;
+    const TReadError err = ReadAside(path, doc, reason, &notes);
     Report(err, reason);
     if (err != TReadError::None) return false;
     if (!SetProject(DirOf(path), FileNameOf(path), addExtension)) return false;
     // A name that was given an extension is another file.
     if (ProjectPath() != path) return LoadProject(ProjectPath());
-    ApplyAndReport(doc);
+    ApplyAndReport(doc, notes);
     return true;
 }
 

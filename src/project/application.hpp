@@ -137,8 +137,8 @@ class TApplicationVesk {
 
   private:
     enum class TReadError { None, Missing, Unreadable, Root, Syntax, Other };
-    TReadError ReadProject(const std::string& path, pugi::xml_document& doc,
-                           std::string& reason) const;
+    TReadError ReadProject(const std::string& path, pugi::xml_document& doc, std::string& reason,
+                           TStrings* notes = nullptr) const;
     TReadError ParseProject(const std::string& bytes, pugi::xml_document& doc,
                             std::string& reason) const;
     // The root and the sections of a parsed file.
@@ -146,13 +146,16 @@ class TApplicationVesk {
     static void Report(TReadError err, const std::string& reason);
     void Aside(const std::function<void()>& work);
     // ReadProject through aside.
-    TReadError ReadAside(const std::string& path, pugi::xml_document& doc, std::string& reason);
+    TReadError ReadAside(const std::string& path, pugi::xml_document& doc, std::string& reason,
+                         TStrings* notes = nullptr);
     // knownKey: the content key of what doc holds, when known (0: work it out).
     void Apply(pugi::xml_document& doc, uint64_t knownKey = 0);
     bool Load(const std::string& path, bool reportContent, uint64_t knownKey = 0);
     // Apply followed by the report of what the file holds twice and what the editors did
     // not take (the file against the project written back); doc is emptied.
-    void ApplyAndReport(pugi::xml_document& doc);
+    // notes: what the read replaced, told with the report once the editors are filled
+    // (showing a node clears the log).
+    void ApplyAndReport(pugi::xml_document& doc, const TStrings& notes = {});
     void ReadIntoEditors(pugi::xml_document& doc);
     static void AddMissingSections(pugi::xml_document& doc);
     // The first 20 lines and how many more there are.

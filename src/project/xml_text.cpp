@@ -246,7 +246,8 @@ std::string DeclaredEncoding(const std::string& bytes) {
     return decl.substr(p + 1, q - p - 1);
 }
 
-bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error) {
+bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error,
+                   TStrings* notes) {
     const unsigned options = kParseOptions;
     // Everything is decoded to UTF-8 here, strictly: a stray byte or a lone surrogate is
     // refused with its place instead of being dropped or written back broken.
@@ -282,8 +283,14 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
     }
     if (!ToUtf8(bytes.substr(skip), form, text, error)) return false;
     std::string first;
-    if (const size_t n = ReplaceControls(text, first))
-        LogLine(first + "起有 " + std::to_string(n) + " 个控制字符，已替换为 \xEF\xBF\xBD");
+    if (const size_t n = ReplaceControls(text, first)) {
+        std::string line =
+            first + "起有 " + std::to_string(n) + " 个控制字符，已替换为 \xEF\xBF\xBD";
+        if (notes)
+            notes->push_back(std::move(line));
+        else
+            LogLine(line);
+    }
     pugi::xml_parse_result r =
         doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!r) {
@@ -294,7 +301,7 @@ bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::strin
 }
 
 bool ParseXmlFileBytes(std::string&& bytes, pugi::xml_document& doc, std::string& error,
-                       const std::function<std::optional<std::string>()>& again) {
+                       const std::function<std::optional<std::string>()>& again, TStrings* notes) {
     size_t skip = 0;
     if (UnicodeForm(bytes, skip) == "UTF-16LE" &&
         PlainUtf16Le(bytes.data() + skip, bytes.size() - skip) && bytes.size() > skip) {
@@ -316,7 +323,7 @@ bool ParseXmlFileBytes(std::string&& bytes, pugi::xml_document& doc, std::string
             bytes = std::move(*read);
         }
     }
-    return ParseXmlBytes(bytes, doc, error);
+    return ParseXmlBytes(bytes, doc, error, notes);
 }
 
 namespace {

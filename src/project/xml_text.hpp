@@ -20,11 +20,15 @@ std::string DeclaredEncoding(const std::string& bytes);
 
 // Parses bytes into doc. On failure returns false with a reason fit to show, in Chinese
 // with the line where the text goes wrong ("第12行，…"); callers add the file's name.
-bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error);
+// What was replaced on the way (control characters) is logged, or added to notes when
+// given, for a caller that tells it later.
+bool ParseXmlBytes(const std::string& bytes, pugi::xml_document& doc, std::string& error,
+                   TStrings* notes = nullptr);
 // The same for a file's bytes that are not needed afterwards (they may be handed to the
 // parser); again reads them once more to tell what is wrong with them.
 bool ParseXmlFileBytes(std::string&& bytes, pugi::xml_document& doc, std::string& error,
-                       const std::function<std::optional<std::string>()>& again);
+                       const std::function<std::optional<std::string>()>& again,
+                       TStrings* notes = nullptr);
 
 // What a project file holds twice: a gateway within one section, an item number under
 // one gateway ("scene: 网关 1.2.3.4 编号 5 重复"). host: only that gateway's; empty: all.

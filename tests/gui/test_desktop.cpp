@@ -661,9 +661,11 @@ bool WaitOnWorker(const std::function<bool()>& ready) {
 TEST_F(TDesktop, OpeningReadsAndCountsTheFileWhileTheWindowRunsAndLogsAsEver) {
     TEditorUnderTest e;
     ShowActive(e.win);
-    // The report's lines of the file (an item twice) and of what the editors do not keep.
+    // The report's lines of the file (a control character replaced, an item twice) and
+    // of what the editors do not keep.
     ASSERT_TRUE(WriteFileBytes(Path("u.xml"),
-                               "<vesk><devName><host><ip>1.1.1.1</ip><dev>HX300R</dev><list>"
+                               "<vesk><devName><host><ip>1.1.1.1</ip><dev>HX300R</dev>"
+                               "<infor>a&#1;b</infor><list>"
                                "<device><id>1</id><dev>RL4</dev><colour>red</colour></device>"
                                "<device><id>+1</id><dev>RL4</dev></device></list></host>"
                                "</devName></vesk>",
@@ -692,7 +694,8 @@ TEST_F(TDesktop, OpeningReadsAndCountsTheFileWhileTheWindowRunsAndLogsAsEver) {
     ASSERT_TRUE(e.app.project.IsOpen());
     EXPECT_EQ(e.app.ws.trees[catDevices].Root(0)->Caption(), "1.1.1.1 - (HX300R)");
     EXPECT_EQ(MemoLines(e.win),
-              (std::vector<std::string>{"devName: 网关 1.1.1.1 编号 1 重复",
+              (std::vector<std::string>{"第1行（字节 62）起有 1 个控制字符，已替换为 \uFFFD",
+                                        "devName: 网关 1.1.1.1 编号 1 重复",
                                         "未知内容 vesk/devName/host/list/device/colour 将被丢弃"}));
 }
 
