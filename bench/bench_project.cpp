@@ -4,6 +4,7 @@
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "editors/app_device_name.hpp"
+#include "editors/scene_grid.hpp"
 #include "editors/workspace.hpp"
 #include "project/application.hpp"
 #include "project_generator.hpp"
@@ -110,9 +111,6 @@ void BM_Save_TakeSnapshot(benchmark::State& state) {
     Counters(state);
 }
 
-// An edit's snapshot in alternation with pugixml's save of the same document: the time
-// the GUI thread spends (the window writes snapshots in the background), and the time
-// until the snapshot is on disk.
 // The GUI thread's share: its median and the most it may be.
 void GuiCounters(benchmark::State& state, const bench::TAlternation& gui, double targetMs) {
     state.counters["gui_ms"] = bench::Median(gui.subject) * 1e3;
@@ -120,21 +118,46 @@ void GuiCounters(benchmark::State& state, const bench::TAlternation& gui, double
     Counters(state);
 }
 
+// A typed edit of a scene action's delay, as the window commits it (the editor stores
+// the grid and records the snapshot), in alternation with pugixml's save of the same
+// document: the time the GUI thread spends (the window writes snapshots in the
+// background), and the time until the snapshot is on disk. Every round changes the scene
+// section, the largest, so no snapshot is one of unchanged sections.
 void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
     TLoaded loaded;
     // What the writer posts is taken in by WaitForSnapshots on this thread.
     loaded.app.WriteSnapshotsInBackground([](std::function<void()>) {});
+    // Loaded again as the window opens it, with the snapshot writer.
+    if (!loaded.app.LoadProject(Project().file)) std::abort();
+    loaded.app.WaitForSnapshots();
+    TTreeModel& scenes = loaded.all.ws.trees[catScenes];
+    TGridModel& grid = *loaded.all.ws.grids[catScenes];
+    if (scenes.Count() == 0 || scenes.Root(0)->Count() == 0) {
+        state.SkipWithError("the project has no scene");
+        return;
+    }
+    scenes.Select(scenes.Root(scenes.Count() / 2)->Child(0));
+    auto edit = [&] {
+        grid.SetCell(scDelay, 1, grid.Cell(scDelay, 1) == "7" ? "8" : "7");
+        loaded.all.ctl.EditChanged(catScenes);
+        loaded.all.ctl.EditDone(catScenes);
+    };
     pugi::xml_document doc;
     doc.load_file(Project().file.c_str());
     const std::string out = JoinPath(Project().dir, "floor.xml");
     bench::TAlternation total, gui;
     for (auto _ : state) {
         const double f = bench::Seconds([&] { bench::SaveProjectDocument(doc, out); });
+        const uint64_t before = loaded.app.undoIndex;
         double g = 0;
         const double t = bench::Seconds([&] {
-            g = bench::Seconds([&] { loaded.app.TakeSnapshot(); });
+            g = bench::Seconds(edit);
             loaded.app.WaitForSnapshots();
         });
+        if (static_cast<uint64_t>(loaded.app.undoIndex) == before) {
+            state.SkipWithError("the edit recorded no snapshot");
+            return;
+        }
         total.Add(f, t);
         gui.Add(f, g);
         state.SetIterationTime(t);

@@ -432,6 +432,7 @@ bool TAppDeviceName::ValidateSection(const pugi::xml_node& section, std::string&
 }
 
 void TAppDeviceName::LoadSection(const pugi::xml_node& section) {
+    Touch();
     // The view keeps pointing at nothing while the records are replaced.
     currentNode = nullptr;
     currentTreeNode_ = nullptr;

@@ -83,6 +83,8 @@ void TKeyGridEditor::EmptyGrid() {
 
 void TKeyGridEditor::FillRow(int row, TPanelData& k) {
     const TType* first = ws_.defs.types().empty() ? nullptr : ws_.defs.types().front().get();
+    // A key without a type shows, and is saved, with the first one.
+    if (!k.exeObj || !k.dispObj) Touch();
     if (!k.exeObj) k.exeObj = first;
     if (!k.dispObj) k.dispObj = first;
     grid_.SetRowCells(row,
@@ -120,8 +122,12 @@ void TKeyGridEditor::RefreshKeys() {
     if (portNotes) names.portNotes = portNotes;
     if (sceneNameOf) names.sceneName = sceneNameOf;
     if (timerNameOf) names.timerName = timerNameOf;
-    for (auto& k : block->panels)
+    for (auto& k : block->panels) {
+        const std::string idAddr = k.idAddr, name = k.name;
         RefreshAction(names, host, k.exeObj, k.idAddr, k.name);
+        // Names follow what the keys address: the saved keys changed.
+        if (k.idAddr != idAddr || k.name != name) Touch();
+    }
 }
 
 void TKeyGridEditor::SaveGrid() {
@@ -343,6 +349,7 @@ void TAppPanel::AddHost(const std::string& ip) {
 
 TTreeNode* TAppPanel::AddPanelHost(const std::string& ip) {
     if (TTreeNode* existing = FindHostNode(ip)) return existing;
+    Touch();
     auto h = std::make_unique<TPanelHostNodeData>();
     h->ip = ip;
     h->dev = defaultModel;
@@ -364,6 +371,7 @@ TTreeNode* TAppPanel::FindPanelNode(const std::string& ip, int32_t id) const {
 TTreeNode* TAppPanel::AddPanel(const std::string& ip, int32_t id, const std::string& modelKey) {
     TTreeNode* host = AddPanelHost(ip);
     if (FindPanelNode(ip, id)) return nullptr;
+    Touch();
     auto p = std::make_unique<TPanelNodeData>();
     p->id = id;
     p->dev = ws_.defs.FindDevice(modelKey);
@@ -373,6 +381,7 @@ TTreeNode* TAppPanel::AddPanel(const std::string& ip, int32_t id, const std::str
 }
 
 void TAppPanel::SyncWithDevices() {
+    Touch();
     const TTreeModel& devices = ws_.trees[catDevices];
     for (size_t i = 0; i < devices.Count(); ++i) {
         TTreeNode* dh = devices.Root(i);
@@ -397,6 +406,7 @@ void TAppPanel::RenameHost(const std::string& oldIp, const std::string& newIp) {
     if (!node) return;
     auto* h = node->DataAs<TPanelHostNodeData>();
     if (!h) return;
+    Touch();
     h->ip = newIp;
     tree_.SetCaption(node, newIp + " - (" +
                                (defaultModel ? defaultModel->display : std::string("未识别设备")) +
@@ -418,6 +428,7 @@ void TAppPanel::ChangePanel(const std::string& ip, int oldId, int newId,
         if (auto* dev = dynamic_cast<const TAppDeviceName*>(ws_.Editor(catDevices)))
             if (dev->FindDeviceNode(dev->FindHostNode(ip), newId)) return;
     auto* p = node->DataAs<TPanelNodeData>();
+    Touch();
     p->id = newId;
     const TDevice* m = ws_.defs.FindDevice(modelKey);
     if (m != p->dev) {
@@ -446,6 +457,7 @@ void TAppPanel::DropDevice(TTreeNode* node) {
 
 void TAppPanel::DeleteNode(TTreeNode* node) {
     if (!node || !tree_.Contains(node)) return;
+    Touch();
     ForgetShown(node);
     tree_.Remove(node);
 }
@@ -473,6 +485,7 @@ void TAppPanel::SaveSection(pugi::xml_node& section) {
 }
 
 void TAppPanel::LoadSection(const pugi::xml_node& section) {
+    Touch();
     currentNode_ = nullptr;
     ReloadKeepingSelection([&] { FillTree(section); }, false);
 }

@@ -64,6 +64,7 @@ void TAppVirtual::AddHost(const std::string& ip) {
 
 TTreeNode* TAppVirtual::AddVirtualHost(const std::string& ip) {
     if (TTreeNode* existing = FindHostNode(ip)) return existing;
+    Touch();
     auto h = std::make_unique<TVirPanelHostNodeData>();
     h->ip = ip;
     h->block.id = 0;
@@ -85,6 +86,7 @@ void TAppVirtual::RenameHost(const std::string& oldIp, const std::string& newIp)
     }
     TTreeNode* node = FindHostNode(oldIp);
     if (!node) return;
+    Touch();
     node->DataAs<THostData>()->ip = newIp;
     tree_.SetCaption(node, Caption(newIp, defaultModel));
     tree_.Sort();
@@ -97,6 +99,7 @@ void TAppVirtual::DropDevice(TTreeNode* node) {
 
 void TAppVirtual::DeleteNode(TTreeNode* node) {
     if (!node || !tree_.Contains(node)) return;
+    Touch();
     ForgetShown(node);
     tree_.Remove(node);
 }
@@ -115,6 +118,7 @@ void TAppVirtual::SaveSection(pugi::xml_node& section) {
 }
 
 void TAppVirtual::LoadSection(const pugi::xml_node& section) {
+    Touch();
     currentNode_ = nullptr;
     ReloadKeepingSelection([&] { FillTree(section); }, false);
 }

@@ -2,6 +2,8 @@
 
 #include "common/paths.hpp"
 
+#include <atomic>
+#include <memory>
 #include <pugixml.hpp>
 
 namespace vesk {
@@ -13,7 +15,26 @@ std::optional<int64_t> THostData::OrderKey() const {
 }
 
 TEditor::TEditor(TWorkspace& ws, TTreeModel& tree, TGridModel& grid)
-    : ws_(ws), tree_(tree), grid_(grid) {}
+    : ws_(ws), tree_(tree), grid_(grid) {
+    Touch();
+}
+
+void TEditor::Touch() {
+    static std::atomic<uint64_t> next{0};
+    generation_ = ++next;
+}
+
+TPieces TEditor::SectionPieces() {
+    auto piece = std::make_shared<TSectionPiece>();
+    pugi::xml_node section = piece->Parent();
+    SaveSection(section);
+    return {std::move(piece)};
+}
+
+TPieces TEditor::AdoptSection(const std::shared_ptr<const pugi::xml_document>& owner,
+                              const pugi::xml_node& section) {
+    return {std::make_shared<TSectionPiece>(owner, section)};
+}
 
 void TEditor::ReloadKeepingSelection(const std::function<void()>& fill, bool hostWhenItemGone) {
     // Kept by address and number: fill may reuse, replace or drop every node.

@@ -5,6 +5,7 @@
 #include "common/grid_model.hpp"
 #include "common/strings.hpp"
 #include "common/tree_model.hpp"
+#include "editors/section_piece.hpp"
 
 #include <functional>
 #include <optional>
@@ -86,12 +87,26 @@ class TEditor {
     // (a drop-down pick is stored without a snapshot).
     std::function<void()> onQuietChange;
     void RecordChange() {
+        Touch();
         if (recording) {
             if (onRecordChange) onRecordChange();
         } else if (onQuietChange) {
             onQuietChange();
         }
     }
+
+    // Moves on every change to what SaveSection writes (each change recorded, each load,
+    // and what other editors make this one do); a snapshot builds again only the
+    // sections whose editor's generation moved. Unique across editors.
+    uint64_t Generation() const { return generation_; }
+    void Touch();
+    // The section for a snapshot. By default SaveSection into one piece; an editor with
+    // large sections gives a piece per gateway and builds again only those that changed.
+    virtual TPieces SectionPieces();
+    // Takes section of owner, just built from this editor by SaveSection, as the pieces
+    // of its present state.
+    virtual TPieces AdoptSection(const std::shared_ptr<const pugi::xml_document>& owner,
+                                 const pugi::xml_node& section);
 
     // The tree node whose item the grid shows, or none.
     virtual TTreeNode* CurrentNode() const { return nullptr; }
@@ -175,6 +190,9 @@ class TEditor {
     TWorkspace& ws_;
     TTreeModel& tree_;
     TGridModel& grid_;
+
+  private:
+    uint64_t generation_ = 0;
 };
 
 } // namespace vesk

@@ -108,8 +108,21 @@ template <class K> void TItemEditor<K>::RefreshActions() {
     TNode* item = CurrentItem();
     if (!item) return;
     std::string host = CurrentHost();
-    for (auto& a : item->actions)
+    bool changed = false;
+    for (auto& a : item->actions) {
+        const std::string idAddr = a.idAddr, name = a.name;
         RefreshAction(ws_, host, a.tyObject, a.idAddr, a.name);
+        changed = changed || a.idAddr != idAddr || a.name != name;
+    }
+    // Names follow the objects the actions address: the saved item changed.
+    if (changed) HostChanged(currentNode_);
+}
+
+template <class K> void TItemEditor<K>::HostChanged(const TTreeNode* node) {
+    while (node && node->Parent())
+        node = node->Parent();
+    if (node) changedHosts_.insert(node);
+    Touch();
 }
 
 template <class K> void TItemEditor<K>::Renumber() {
@@ -129,6 +142,7 @@ template <class K> void TItemEditor<K>::Changed() {
 template <class K> void TItemEditor<K>::SaveGrid() {
     TNode* item = CurrentItem();
     if (!item) return;
+    HostChanged(currentNode_);
     if (K::kSortColumn >= 0) grid_.SortByColumn(K::kSortColumn);
     if (FirstRowEmpty()) {
         item->actions.clear();
@@ -144,6 +158,7 @@ template <class K> void TItemEditor<K>::SaveGrid() {
 template <class K> void TItemEditor<K>::AddRow() {
     TNode* item = CurrentItem();
     if (!item) return;
+    HostChanged(currentNode_);
     int current = grid_.Row();
     int row;
     if (FirstRowEmpty()) {
@@ -175,6 +190,7 @@ template <class K> void TItemEditor<K>::AddRow() {
 template <class K> void TItemEditor<K>::ClearRows() {
     TNode* item = CurrentItem();
     if (!item || FirstRowEmpty()) return;
+    HostChanged(currentNode_);
     ShowEmptyRow();
     item->actions.clear();
     Changed();
@@ -226,7 +242,9 @@ TTreeNode* TItemEditor<K>::AddHost(const std::string& ip, const std::string& inf
     data->devKey = kHostModel;
     data->infor = infor;
     std::string label = HostLabel(*data);
-    return tree_.Add(nullptr, label, std::move(data), kHostImage);
+    TTreeNode* node = tree_.Add(nullptr, label, std::move(data), kHostImage);
+    HostChanged(node);
+    return node;
 }
 
 template <class K>
@@ -240,6 +258,7 @@ TTreeNode* TItemEditor<K>::RenameHost(const std::string& oldIp, const std::strin
     auto* h = node ? node->DataAs<THost>() : nullptr;
     if (!h) return nullptr;
     // The stored model stays; only the address, the notes and the label change.
+    HostChanged(node);
     h->ip = newIp;
     h->infor = infor;
     tree_.SetCaption(node, RenamedHostLabel(newIp, defaultModel));
@@ -249,6 +268,7 @@ TTreeNode* TItemEditor<K>::RenameHost(const std::string& oldIp, const std::strin
 
 template <class K> void TItemEditor<K>::DeleteNode(TTreeNode* node) {
     if (!node || !tree_.Contains(node)) return;
+    HostChanged(node);
     if (currentNode_ && (currentNode_ == node || currentNode_->Parent() == node)) {
         currentNode_ = nullptr;
         // The rows of a deleted item must not be saved into anything else.
@@ -296,6 +316,7 @@ TTreeNode* TItemEditor<K>::CreateItem(const std::string& ip, int32_t number,
     data->name3 = name3;
     data->name4 = name4;
     std::string label = ItemLabel(*data, TLabelForm::Created);
+    HostChanged(host);
     TTreeNode* node = tree_.Add(host, label, std::move(data), kItemImage);
     Changed();
     return node;
@@ -313,6 +334,7 @@ TTreeNode* TItemEditor<K>::ChangeItem(const std::string& ip, int32_t oldNumber,
         return nullptr;
     }
     auto* item = node->DataAs<TNode>();
+    HostChanged(node);
     item->id = newNumber;
     item->name1 = name1;
     item->name2 = name2;
@@ -324,34 +346,84 @@ TTreeNode* TItemEditor<K>::ChangeItem(const std::string& ip, int32_t oldNumber,
     return node;
 }
 
-template <class K> void TItemEditor<K>::SaveSection(pugi::xml_node& section) {
-    for (size_t i = 0; i < tree_.Count(); ++i) {
-        TTreeNode* hn = tree_.Root(i);
-        auto* h = hn->DataAs<TItemHostNodeData>();
-        pugi::xml_node host = section.append_child("host");
-        XmlAddText(host, "ip", h ? h->ip : "");
-        XmlAddText(host, "dev", h ? h->ModelKey() : "");
-        XmlAddText(host, "infor", h ? h->infor : "");
-        pugi::xml_node list = host.append_child("list");
-        for (size_t k = 0; k < hn->Count(); ++k) {
-            auto* item = hn->Child(k)->DataAs<TNode>();
-            if (!item) continue;
-            pugi::xml_node node = list.append_child(K::kItemElement);
-            XmlAddText(node, "id", std::to_string(item->id));
-            XmlAddText(node, "name1", item->name1);
-            XmlAddText(node, "name2", item->name2);
-            XmlAddText(node, "name3", item->name3);
-            XmlAddText(node, "name4", item->name4);
-            pugi::xml_node actions = node.append_child(K::kActionsElement);
-            for (const auto& a : item->actions) {
-                pugi::xml_node action = actions.append_child(K::kActionElement);
-                K::WriteAction(action, a);
-            }
+template <class K>
+void TItemEditor<K>::SaveHost(const TTreeNode* hn, pugi::xml_node& section) const {
+    auto* h = hn->DataAs<TItemHostNodeData>();
+    pugi::xml_node host = section.append_child("host");
+    XmlAddText(host, "ip", h ? h->ip : "");
+    XmlAddText(host, "dev", h ? h->ModelKey() : "");
+    XmlAddText(host, "infor", h ? h->infor : "");
+    pugi::xml_node list = host.append_child("list");
+    for (size_t k = 0; k < hn->Count(); ++k) {
+        auto* item = hn->Child(k)->DataAs<TNode>();
+        if (!item) continue;
+        pugi::xml_node node = list.append_child(K::kItemElement);
+        XmlAddText(node, "id", std::to_string(item->id));
+        XmlAddText(node, "name1", item->name1);
+        XmlAddText(node, "name2", item->name2);
+        XmlAddText(node, "name3", item->name3);
+        XmlAddText(node, "name4", item->name4);
+        pugi::xml_node actions = node.append_child(K::kActionsElement);
+        for (const auto& a : item->actions) {
+            pugi::xml_node action = actions.append_child(K::kActionElement);
+            K::WriteAction(action, a);
         }
     }
 }
 
+template <class K> void TItemEditor<K>::SaveSection(pugi::xml_node& section) {
+    for (size_t i = 0; i < tree_.Count(); ++i)
+        SaveHost(tree_.Root(i), section);
+}
+
+template <class K> TPieces TItemEditor<K>::SectionPieces() {
+    TPieces pieces;
+    std::unordered_map<const TTreeNode*, TPiecePtr> next;
+    for (size_t i = 0; i < tree_.Count(); ++i) {
+        const TTreeNode* hn = tree_.Root(i);
+        TPiecePtr piece;
+        auto kept = hostPieces_.find(hn);
+        if (!allChanged_ && kept != hostPieces_.end() && !changedHosts_.count(hn)) {
+            piece = kept->second;
+        } else {
+            auto made = std::make_shared<TSectionPiece>();
+            pugi::xml_node parent = made->Parent();
+            SaveHost(hn, parent);
+            piece = std::move(made);
+        }
+        next.emplace(hn, piece);
+        pieces.push_back(std::move(piece));
+    }
+    hostPieces_ = std::move(next);
+    changedHosts_.clear();
+    allChanged_ = false;
+    return pieces;
+}
+
+template <class K>
+TPieces TItemEditor<K>::AdoptSection(const std::shared_ptr<const pugi::xml_document>& owner,
+                                     const pugi::xml_node& section) {
+    const std::vector<pugi::xml_node> hosts = XmlElements(section);
+    // SaveSection writes one element per gateway node.
+    if (hosts.size() != tree_.Count()) {
+        allChanged_ = true;
+        return TEditor::AdoptSection(owner, section);
+    }
+    TPieces pieces;
+    hostPieces_.clear();
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        auto piece = std::make_shared<const TSectionPiece>(owner, hosts[i], true);
+        hostPieces_.emplace(tree_.Root(i), piece);
+        pieces.push_back(std::move(piece));
+    }
+    changedHosts_.clear();
+    allChanged_ = false;
+    return pieces;
+}
+
 template <class K> void TItemEditor<K>::LoadSection(const pugi::xml_node& section) {
+    allChanged_ = true;
+    Touch();
     currentNode_ = nullptr;
     ReloadKeepingSelection([&] { FillTree(section); }, false);
 }

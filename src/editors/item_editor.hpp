@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -81,6 +83,10 @@ template <class K> class TItemEditor : public TEditor {
 
     void SaveSection(pugi::xml_node& section) override;
     void LoadSection(const pugi::xml_node& section) override;
+    // A piece per gateway; only the gateways changed since the last call are built again.
+    TPieces SectionPieces() override;
+    TPieces AdoptSection(const std::shared_ptr<const pugi::xml_document>& owner,
+                         const pugi::xml_node& section) override;
     void CompileHost(const std::string& ip, const pugi::xml_node& section,
                      TCompileContext& ctx) override;
 
@@ -100,6 +106,9 @@ template <class K> class TItemEditor : public TEditor {
   protected:
     // The records of a loaded section, in the tree's reused nodes.
     void FillTree(const pugi::xml_node& section);
+    void SaveHost(const TTreeNode* hostNode, pugi::xml_node& section) const;
+    // What the gateway above node (or node itself) saves has changed.
+    void HostChanged(const TTreeNode* node);
     void ShowEmptyRow() { grid_.Clear(); }
     bool FirstRowEmpty() const { return grid_.Cell(K::kNumber, 1).empty(); }
     int DataRows() const { return grid_.RowCount() - 1; }
@@ -117,6 +126,11 @@ template <class K> class TItemEditor : public TEditor {
     std::unique_ptr<tFileManage> ownFiles_;
     typename K::TItemDialog itemForm_;
     typename K::THostDialog hostForm_;
+    // The piece of each gateway node as SectionPieces last gave it, and the gateways
+    // changed since (every one after a load).
+    std::unordered_map<const TTreeNode*, TPiecePtr> hostPieces_;
+    std::unordered_set<const TTreeNode*> changedHosts_;
+    bool allChanged_ = true;
 };
 
 } // namespace vesk

@@ -7,6 +7,8 @@
 #include "project/snapshot_writer.hpp"
 #include "project/xml_text.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -36,6 +38,11 @@ struct TStringWriter : pugi::xml_writer {
     }
 };
 
+bool EnvironmentSays(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
 // Names the program itself writes into the scratch directory: the snapshots N.xml and
 // the single compiled items sN.json / tN.json. Anything else there is the user's.
 bool IsScratchFile(const std::string& name) {
@@ -54,6 +61,8 @@ bool IsScratchFile(const std::string& name) {
 
 } // namespace
 
+bool TApplicationVesk::checkSnapshots = EnvironmentSays("VESK_CHECK_SNAPSHOTS");
+
 TApplicationVesk::TApplicationVesk(TWorkspace& ws)
     : templatePath(DataPath() + "init.db"), clock(LocalTimeText), ws_(ws) {
     AttachEditors();
@@ -69,9 +78,7 @@ void TApplicationVesk::AttachEditors() {
                 if (loading_) return;
                 opened_.reset();
                 if (writer_ && IsOpen()) {
-                    auto doc = std::make_unique<pugi::xml_document>();
-                    ProjectDocument(projectFile, *doc);
-                    KeyLater({}, std::move(doc));
+                    KeyLater({}, Content(projectFile));
                 } else {
                     NewRevision();
                 }
@@ -102,53 +109,69 @@ void TApplicationVesk::SectionsInto(pugi::xml_node& root) {
 }
 
 uint64_t TApplicationVesk::ContentKey() {
-    pugi::xml_document doc;
-    ProjectDocument(projectFile, doc);
-    return KeyOf(doc);
+    return SnapshotKey(*Content(projectFile));
 }
 
 uint64_t TApplicationVesk::RevisionOf(const pugi::xml_document& doc) {
-    return keysContent ? KeyOf(doc) : ++changes_;
+    return keysContent ? DocumentKey(doc) : ++changes_;
 }
 
-uint64_t TApplicationVesk::KeyOf(const pugi::xml_document& doc) {
-    // A hash of the sections' tree, not of the root's attributes (the file name and the
-    // date): a change that is undone, or a store that changes nothing, gives the same key
-    // again. Walking the tree costs less than serialising it.
-    struct THasher {
-        uint64_t h = 14695981039346656037ull;
-        void Mix(uint64_t v) { h = (h ^ v) * 1099511628211ull; }
-        void Text(const char* s) {
-            const size_t n = std::strlen(s);
-            size_t i = 0;
-            for (; i + 8 <= n; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, s + i, 8);
-                Mix(w);
-            }
-            uint64_t tail = 0;
-            std::memcpy(&tail, s + i, n - i);
-            Mix(tail);
-            Mix(n);
+uint64_t TApplicationVesk::RevisionOf(const TSnapshotContent& content) {
+    return keysContent ? SnapshotKey(content) : ++changes_;
+}
+
+std::shared_ptr<const TSnapshotContent> TApplicationVesk::Content(const std::string& name) {
+    auto content = std::make_shared<TSnapshotContent>();
+    content->name = name;
+    content->buildDate = Now();
+    for (TCategory i : kAllCategories) {
+        TKeptSection& kept = kept_[i];
+        TEditor* e = ws_.Editor(i);
+        if (!e) {
+            kept = {};
+        } else if (kept.editor != e || kept.generation != e->Generation()) {
+            const uint64_t generation = e->Generation();
+            kept = {e, generation, e->SectionPieces()};
         }
-        void Node(const pugi::xml_node& node) {
-            Mix(static_cast<uint64_t>(node.type()));
-            Text(node.name());
-            for (const pugi::xml_attribute& a : node.attributes()) {
-                Text(a.name());
-                Text(a.value());
-            }
-            Text(node.value());
-            for (const pugi::xml_node& child : node.children())
-                Node(child);
-            Mix(0xFFu);
+        content->sections[i] = kept.pieces;
+    }
+    if (checkSnapshots) Check(*content);
+    return content;
+}
+
+void TApplicationVesk::Check(const TSnapshotContent& content) {
+    pugi::xml_document whole;
+    DatedDocument(content.name, content.buildDate, whole);
+    pugi::xml_node section = whole.document_element().first_child();
+    for (int i = 0; i < kCategoryCount; ++i, section = section.next_sibling()) {
+        TStringWriter built, kept;
+        section.print(built, "\t", pugi::format_indent, pugi::encoding_utf16_le, 1);
+        WriteSnapshotSection(content, i, kept);
+        if (built.out != kept.out) {
+            std::fprintf(stderr,
+                         "snapshot check: section %s kept from before differs from the "
+                         "editor's (a change that did not move the editor's generation)\n",
+                         kSectionNames[i]);
+            std::abort();
         }
-    } hasher;
-    for (const pugi::xml_node& section : doc.document_element().children())
-        hasher.Node(section);
-    // 0 marks an unknown snapshot; provisional revisions have the top bit.
-    const uint64_t key = hasher.h & ~(uint64_t{1} << 63);
-    return key == 0 ? 1 : key;
+    }
+    TStringWriter w;
+    SaveProjectXml(whole, w);
+    if (w.out != SnapshotBytes(content) || DocumentKey(whole) != SnapshotKey(content)) {
+        std::fprintf(stderr, "snapshot check: the snapshot written piece by piece differs "
+                             "from the whole document's save\n");
+        std::abort();
+    }
+}
+
+void TApplicationVesk::KeepSections(std::shared_ptr<const pugi::xml_document> doc) {
+    pugi::xml_node root = doc->document_element();
+    for (TCategory i : kAllCategories) {
+        TEditor* e = ws_.Editor(i);
+        pugi::xml_node section = root.child(kSectionNames[i]);
+        if (!e || !section) continue;
+        kept_[i] = {e, e->Generation(), e->AdoptSection(doc, section)};
+    }
 }
 
 void TApplicationVesk::Notify() {
@@ -187,26 +210,25 @@ void TApplicationVesk::CloseProject() {
     Notify();
 }
 
+std::string TApplicationVesk::Now() const {
+    return clock ? clock() : LocalTimeText();
+}
+
 void TApplicationVesk::ProjectDocument(const std::string& name, pugi::xml_document& doc) {
+    DatedDocument(name, Now(), doc);
+}
+
+void TApplicationVesk::DatedDocument(const std::string& name, const std::string& buildDate,
+                                     pugi::xml_document& doc) {
     doc.reset();
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-16";
-    pugi::xml_node root = doc.append_child("vesk");
-    root.append_attribute("name") = name.c_str();
-    root.append_attribute("complierVersion") = "V2.0";
-    root.append_attribute("buildDate") = (clock ? clock() : LocalTimeText()).c_str();
+    pugi::xml_node root = AppendProjectRoot(doc, name, buildDate);
     SectionsInto(root);
 }
 
 namespace {
-void SaveDocument(const pugi::xml_document& doc, pugi::xml_writer& w) {
-    doc.save(w, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
-}
-
 std::string Serialise(const pugi::xml_document& doc) {
     TStringWriter w;
-    SaveDocument(doc, w);
+    SaveProjectXml(doc, w);
     return std::move(w.out);
 }
 
@@ -225,7 +247,7 @@ bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool 
     // Streamed: the serialised project never sits whole in memory beside its document.
     auto fill = [&doc](const TByteSink& sink) {
         TSinkWriter w(sink);
-        SaveDocument(doc, w);
+        SaveProjectXml(doc, w);
     };
     bool written = false;
     if (meanwhile) {
@@ -256,7 +278,7 @@ bool TApplicationVesk::SaveProject(const std::string& path, pugi::xml_document* 
         ++saves_;
         pendingTicket_ = 0;
         // Counted changes: what was just written is the present state.
-        if (keysContent) revision_ = KeyOf(doc);
+        if (keysContent) revision_ = DocumentKey(doc);
         savedRevision_ = revision_;
         savedTicket_ = 0;
         Notify();
@@ -270,7 +292,8 @@ bool TApplicationVesk::WriteProject(const std::string& path, bool durable,
     if (projectFile.empty()) return false;
     pugi::xml_document local;
     pugi::xml_document& doc = written ? *written : local;
-    if (opened_) {
+    // Taken apart only when the snapshots' sections do not point into it.
+    if (opened_ && opened_.use_count() == 1) {
         // Nothing has changed since the project was read: what it was written back as
         // is this save, but for the name and the date.
         doc = std::move(*opened_);
@@ -382,14 +405,16 @@ void TApplicationVesk::ApplyAndReport(pugi::xml_document& doc, const TStrings& n
     lines.insert(lines.end(), duplicates.begin(), duplicates.end());
     // Between the two, the window has its turn.
     Aside([&] { doc.reset(); });
-    auto saved = std::make_unique<pugi::xml_document>();
+    auto saved = std::make_shared<pugi::xml_document>();
     ProjectDocument(projectFile, *saved);
+    // The window's snapshots take these sections as they stand.
+    if (writer_ && IsOpen()) KeepSections(saved);
     pendingTicket_ = 0;
     const bool keyed = IsOpen() && keysContent;
     uint64_t key = 0;
     TStrings dropped;
     Aside([&] {
-        if (keyed) key = KeyOf(*saved);
+        if (keyed) key = DocumentKey(*saved);
         // Elements and attributes, all that is compared, read back as they were written.
         dropped = DroppedLines(before, CountPaths(*saved));
     });
@@ -421,6 +446,7 @@ void TApplicationVesk::ReadIntoEditors(pugi::xml_document& doc) {
         bool wasRecording = e->recording;
         e->recording = false;
         e->LoadSection(section);
+        e->Touch();
         e->recording = wasRecording;
     }
     loading_ = false;
@@ -542,14 +568,6 @@ void TApplicationVesk::ClearScratch() {
 
 void TApplicationVesk::TakeSnapshot() {
     opened_.reset();
-    TakeSnapshotOf(nullptr);
-}
-
-void TApplicationVesk::TakeOpeningSnapshot() {
-    TakeSnapshotOf(std::move(opened_));
-}
-
-void TApplicationVesk::TakeSnapshotOf(std::unique_ptr<pugi::xml_document> ready) {
     if (batchDepth_ > 0) {
         batchPending_ = true;
         return;
@@ -563,31 +581,32 @@ void TApplicationVesk::TakeSnapshotOf(std::unique_ptr<pugi::xml_document> ready)
     undoIndex = (undoIndex + 1) % kUndoSlots;
     const auto slot = static_cast<size_t>(undoIndex);
     const std::string path = JoinPath(ScratchDir(), std::to_string(undoIndex) + ".xml");
-    // One document gives both the key and the file.
-    std::unique_ptr<pugi::xml_document> doc = std::move(ready);
-    if (doc) {
-        doc->document_element().attribute("name").set_value(FileNameOf(path).c_str());
-    } else {
-        doc = std::make_unique<pugi::xml_document>();
-        ProjectDocument(FileNameOf(path), *doc);
-    }
+    // One content gives both the key and the file.
+    std::shared_ptr<const TSnapshotContent> content = Content(FileNameOf(path));
     if (writer_) {
         slotRevision_[slot] = 0;
-        slotTicket_[slot] = KeyLater(path, std::move(doc));
+        slotTicket_[slot] = KeyLater(path, std::move(content));
     } else {
         pendingTicket_ = 0;
-        revision_ = RevisionOf(*doc);
+        revision_ = RevisionOf(*content);
         // A snapshot need not survive a crash (a damaged one is refused by Undo), so it
         // is not flushed: every edit would otherwise wait for the disk.
-        const bool written = WriteDocument(path, *doc, false);
+        std::string error;
+        const bool written = WriteSnapshotFile(path, *content, error, false);
+        if (!written) Prompt().Message(path + ": " + error, "错误");
         slotRevision_[slot] = written ? revision_ : 0;
         slotTicket_[slot] = 0;
     }
     Notify();
 }
 
-uint64_t TApplicationVesk::KeyLater(std::string path, std::unique_ptr<pugi::xml_document> doc) {
-    pendingTicket_ = writer_->Add(std::move(path), std::move(doc));
+void TApplicationVesk::TakeOpeningSnapshot() {
+    TakeSnapshot();
+}
+
+uint64_t TApplicationVesk::KeyLater(std::string path,
+                                    std::shared_ptr<const TSnapshotContent> content) {
+    pendingTicket_ = writer_->Add(std::move(path), std::move(content));
     revision_ = (uint64_t{1} << 63) | ++provisionals_;
     return pendingTicket_;
 }
@@ -617,7 +636,13 @@ void TApplicationVesk::ApplyResults() {
 
 void TApplicationVesk::WriteSnapshotsInBackground(std::function<void(std::function<void()>)> post) {
     WaitForSnapshots();
-    writer_ = std::make_unique<TSnapshotWriter>(Serialise, KeyOf);
+    // Not flushed: a snapshot need not survive a crash (a damaged one is refused by Undo),
+    // and every edit would otherwise wait for the disk.
+    writer_ = std::make_unique<TSnapshotWriter>(
+        [](const std::string& path, const TSnapshotContent& content, std::string& error) {
+            return WriteSnapshotFile(path, content, error, false);
+        },
+        SnapshotKey);
     writer_->onDone = [this, post = std::move(post),
                        alive = std::weak_ptr<int>(alive_)](const TSnapshotWriter::TResult& r) {
         std::string failure = r.written ? std::string() : r.path + ": " + r.error;

@@ -3,6 +3,7 @@
 // editors' sections, and the ring of twenty undo snapshots in the scratch directory.
 #include "common/strings.hpp"
 #include "editors/workspace.hpp"
+#include "project/snapshot_content.hpp"
 
 #include <array>
 #include <cstdint>
@@ -19,10 +20,6 @@ class xml_node;
 namespace vesk {
 
 class TSnapshotWriter;
-
-// Section names in file order; index = category of the owning editor.
-inline constexpr const char* kSectionNames[kCategoryCount] = {"devName", "scene", "timer",
-                                                              "panel",   "sence", "virtual"};
 
 class TApplicationVesk {
   public:
@@ -88,9 +85,13 @@ class TApplicationVesk {
     // Removes the snapshots and single compiled items; restarts the ring.
     void ClearScratch();
     void TakeSnapshot();
-    // The first snapshot right after OpenProject: with the snapshot writer it is made from
-    // the document the open wrote back for its report, so none is built again.
+    // The first snapshot right after OpenProject: with the snapshot writer its sections
+    // are those of the document the open wrote back for its report, so none is built again.
     void TakeOpeningSnapshot();
+    // Every snapshot is also built whole from the editors and compared byte for byte and
+    // key for key; a difference (a change some editor did not tell) aborts with the
+    // section's name. On when VESK_CHECK_SNAPSHOTS is set (the test suites set it).
+    static bool checkSnapshots;
     void Undo();
     void Redo();
     // From now on snapshots are written, and the content keys of changes worked out, by
@@ -169,15 +170,29 @@ class TApplicationVesk {
 
     void NewRevision();
     void SectionsInto(pugi::xml_node& root);
+    void DatedDocument(const std::string& name, const std::string& buildDate,
+                       pugi::xml_document& doc);
+    std::string Now() const;
     uint64_t ContentKey();
-    // The content key of a document ProjectDocument made; never 0, top bit clear.
-    static uint64_t KeyOf(const pugi::xml_document& doc);
-    // KeyOf, or the next change count where contents are not keyed.
+    // DocumentKey, or the next change count where contents are not keyed.
     uint64_t RevisionOf(const pugi::xml_document& doc);
+    uint64_t RevisionOf(const TSnapshotContent& content);
     uint64_t changes_ = 0;
-    // Hands doc to the writer (path empty: its key only); until the key comes back the
-    // revision is a provisional one that matches no key.
-    uint64_t KeyLater(std::string path, std::unique_ptr<pugi::xml_document> doc);
+    // The project as it is now for a snapshot whose root is named name: the sections whose
+    // editor's generation did not move since the last one are taken as they were.
+    std::shared_ptr<const TSnapshotContent> Content(const std::string& name);
+    void Check(const TSnapshotContent& content);
+    // The document the open wrote back: its sections stand for the editors' as they are.
+    void KeepSections(std::shared_ptr<const pugi::xml_document> doc);
+    struct TKeptSection {
+        const TEditor* editor = nullptr;
+        uint64_t generation = 0;
+        TPieces pieces;
+    };
+    std::array<TKeptSection, kCategoryCount> kept_;
+    // Hands content to the writer (path empty: its key only); until the key comes back
+    // the revision is a provisional one that matches no key.
+    uint64_t KeyLater(std::string path, std::shared_ptr<const TSnapshotContent> content);
     // Takes in what the writer has finished.
     void ApplyResults();
     void Notify();
@@ -194,10 +209,9 @@ class TApplicationVesk {
     uint64_t savedTicket_ = 0;
     uint64_t provisionals_ = 0;
     std::unique_ptr<TSnapshotWriter> writer_;
-    // What the last open wrote back, until the opening snapshot or a save before any
-    // change takes it.
-    std::unique_ptr<pugi::xml_document> opened_;
-    void TakeSnapshotOf(std::unique_ptr<pugi::xml_document> ready);
+    // What the last open wrote back, until the opening snapshot, a change or a save
+    // before any change takes it. The window's snapshots share its sections.
+    std::shared_ptr<pugi::xml_document> opened_;
     // Lets what the writer posts find out whether this object still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     struct TShownState {

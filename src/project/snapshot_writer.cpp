@@ -1,8 +1,5 @@
 #include "project/snapshot_writer.hpp"
 
-#include "common/paths.hpp"
-
-#include <pugixml.hpp>
 #include <utility>
 
 namespace vesk {
@@ -11,8 +8,8 @@ namespace {
 constexpr size_t kMaxWaiting = 1;
 }
 
-TSnapshotWriter::TSnapshotWriter(TSerialise serialise, TKey key)
-    : serialise_(std::move(serialise)), key_(std::move(key)) {}
+TSnapshotWriter::TSnapshotWriter(TWrite write, TKey key)
+    : write_(std::move(write)), key_(std::move(key)) {}
 
 TSnapshotWriter::~TSnapshotWriter() {
     {
@@ -23,12 +20,12 @@ TSnapshotWriter::~TSnapshotWriter() {
     if (thread_.joinable()) thread_.join();
 }
 
-uint64_t TSnapshotWriter::Add(std::string path, std::unique_ptr<pugi::xml_document> doc) {
+uint64_t TSnapshotWriter::Add(std::string path, std::shared_ptr<const TSnapshotContent> content) {
     std::unique_lock lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     changed_.wait(lock, [this] { return queue_.size() <= kMaxWaiting; });
     const uint64_t ticket = ++nextTicket_;
-    queue_.push_back({ticket, std::move(path), std::move(doc)});
+    queue_.push_back({ticket, std::move(path), std::move(content)});
     changed_.notify_all();
     return ticket;
 }
@@ -54,12 +51,9 @@ void TSnapshotWriter::Run() {
         busy_ = true;
         changed_.notify_all();
         lock.unlock();
-        TResult result{job.ticket, key_(*job.doc), true, job.path, {}};
-        // Not flushed: a snapshot need not survive a crash (a damaged one is refused by
-        // Undo), and every edit would otherwise wait for the disk.
-        if (!job.path.empty())
-            result.written = WriteFileAtomic(job.path, serialise_(*job.doc), &result.error, false);
-        job.doc.reset();
+        TResult result{job.ticket, key_(*job.content), true, job.path, {}};
+        if (!job.path.empty()) result.written = write_(job.path, *job.content, result.error);
+        job.content.reset();
         lock.lock();
         // Taken before it is told, so whoever is told finds it.
         results_.push_back(result);

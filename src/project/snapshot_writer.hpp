@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-namespace pugi {
-class xml_document;
-}
-
 namespace vesk {
+
+struct TSnapshotContent;
 
 class TSnapshotWriter {
   public:
-    using TSerialise = std::function<std::string(const pugi::xml_document&)>;
-    using TKey = std::function<uint64_t(const pugi::xml_document&)>;
-    TSnapshotWriter(TSerialise serialise, TKey key);
+    // Writes content to path (not flushed to the disk); false with error on failure.
+    using TWrite = std::function<bool(const std::string& path, const TSnapshotContent& content,
+                                      std::string& error)>;
+    using TKey = std::function<uint64_t(const TSnapshotContent&)>;
+    TSnapshotWriter(TWrite write, TKey key);
     ~TSnapshotWriter();
     TSnapshotWriter(const TSnapshotWriter&) = delete;
     TSnapshotWriter& operator=(const TSnapshotWriter&) = delete;
@@ -36,10 +36,10 @@ class TSnapshotWriter {
     // Told from the writing thread after each job, with its result.
     std::function<void(const TResult&)> onDone;
 
-    // Queues doc: its key is worked out, and it is written to path unless path is empty.
-    // With more than one job waiting, waits first, so memory stays bounded when edits
-    // come faster than the disk.
-    uint64_t Add(std::string path, std::unique_ptr<pugi::xml_document> doc);
+    // Queues content: its key is worked out, and it is written to path unless path is
+    // empty. With more than one job waiting, waits first, so memory stays bounded when
+    // edits come faster than the disk.
+    uint64_t Add(std::string path, std::shared_ptr<const TSnapshotContent> content);
     // Returns once every job queued is done.
     void Wait();
     // Results not taken yet, oldest first.
@@ -49,11 +49,11 @@ class TSnapshotWriter {
     struct TJob {
         uint64_t ticket;
         std::string path;
-        std::unique_ptr<pugi::xml_document> doc;
+        std::shared_ptr<const TSnapshotContent> content;
     };
     void Run();
 
-    TSerialise serialise_;
+    TWrite write_;
     TKey key_;
     std::mutex mutex_;
     std::condition_variable changed_;

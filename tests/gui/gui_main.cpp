@@ -1,4 +1,5 @@
 #include "comm/udp_link.hpp"
+#include "project/application.hpp"
 #include "ui/desktop_setup.hpp"
 
 #include <QApplication>
@@ -9,6 +10,10 @@
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every undo snapshot is also built whole and compared, here and in the programs the
+    // tests start.
+    qputenv("VESK_CHECK_SNAPSHOTS", "1");
+    vesk::TApplicationVesk::checkSnapshots = true;
     // What the window remembers (recent projects, folders, geometry) goes to a folder of
     // this run, never to the user's own settings.
     QTemporaryDir settings;
