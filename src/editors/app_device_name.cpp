@@ -242,6 +242,8 @@ TTreeNode* TAppDeviceName::AddHost(const std::string& ip, const std::string& mod
     rec->infor = notes;
     std::string label = HostLabel(*rec);
     TTreeNode* node = tree_.Add(nullptr, label, std::move(rec), kHostImage);
+    // The other editors may work out the project's key while they follow.
+    Touch();
     {
         TQuietOthers quiet(ws_, this);
         for (TCategory cat : {catVirtual, catPanels, catSensors})
@@ -285,6 +287,7 @@ void TAppDeviceName::AddDevice(const std::string& ip, int id, const std::string&
     bool known = rec->info.dev != nullptr;
     tree_.Add(host, label, known ? std::move(rec) : nullptr, kDeviceImage);
     if (!known) LogLine("未识别设备:" + label);
+    Touch();
     for (TCategory cat : {catVirtual, catPanels, catSensors})
         if (TEditor* e = ws_.Editor(cat)) e->SyncWithDevices();
     RecordChange();

@@ -19,7 +19,7 @@ TEditor::TEditor(TWorkspace& ws, TTreeModel& tree, TGridModel& grid)
     Touch();
 }
 
-void TEditor::Touch() {
+void TEditor::NextGeneration() {
     static std::atomic<uint64_t> next{0};
     generation_ = ++next;
 }

@@ -87,7 +87,7 @@ class TEditor {
     // (a drop-down pick is stored without a snapshot).
     std::function<void()> onQuietChange;
     void RecordChange() {
-        Touch();
+        NextGeneration();
         if (recording) {
             if (onRecordChange) onRecordChange();
         } else if (onQuietChange) {
@@ -99,7 +99,12 @@ class TEditor {
     // and what other editors make this one do); a snapshot builds again only the
     // sections whose editor's generation moved. Unique across editors.
     uint64_t Generation() const { return generation_; }
-    void Touch();
+    // Anything this editor saves may have changed: the next snapshot builds its whole
+    // section again. For whoever changes records without the editor's operations.
+    void Touch() {
+        wholeChanged_ = true;
+        NextGeneration();
+    }
     // The section for a snapshot. By default SaveSection into one piece; an editor with
     // large sections gives a piece per gateway and builds again only those that changed.
     virtual TPieces SectionPieces();
@@ -190,6 +195,11 @@ class TEditor {
     TWorkspace& ws_;
     TTreeModel& tree_;
     TGridModel& grid_;
+
+    // Some part changed; an editor with pieces marks which one itself.
+    void NextGeneration();
+    // Set by Touch; cleared by an editor with pieces once it built them all.
+    bool wholeChanged_ = true;
 
   private:
     uint64_t generation_ = 0;

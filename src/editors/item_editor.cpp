@@ -122,7 +122,7 @@ template <class K> void TItemEditor<K>::HostChanged(const TTreeNode* node) {
     while (node && node->Parent())
         node = node->Parent();
     if (node) changedHosts_.insert(node);
-    Touch();
+    NextGeneration();
 }
 
 template <class K> void TItemEditor<K>::Renumber() {
@@ -383,7 +383,7 @@ template <class K> TPieces TItemEditor<K>::SectionPieces() {
         const TTreeNode* hn = tree_.Root(i);
         TPiecePtr piece;
         auto kept = hostPieces_.find(hn);
-        if (!allChanged_ && kept != hostPieces_.end() && !changedHosts_.count(hn)) {
+        if (!wholeChanged_ && kept != hostPieces_.end() && !changedHosts_.count(hn)) {
             piece = kept->second;
         } else {
             auto made = std::make_shared<TSectionPiece>();
@@ -396,7 +396,7 @@ template <class K> TPieces TItemEditor<K>::SectionPieces() {
     }
     hostPieces_ = std::move(next);
     changedHosts_.clear();
-    allChanged_ = false;
+    wholeChanged_ = false;
     return pieces;
 }
 
@@ -406,7 +406,7 @@ TPieces TItemEditor<K>::AdoptSection(const std::shared_ptr<const pugi::xml_docum
     const std::vector<pugi::xml_node> hosts = XmlElements(section);
     // SaveSection writes one element per gateway node.
     if (hosts.size() != tree_.Count()) {
-        allChanged_ = true;
+        wholeChanged_ = true;
         return TEditor::AdoptSection(owner, section);
     }
     TPieces pieces;
@@ -417,12 +417,11 @@ TPieces TItemEditor<K>::AdoptSection(const std::shared_ptr<const pugi::xml_docum
         pieces.push_back(std::move(piece));
     }
     changedHosts_.clear();
-    allChanged_ = false;
+    wholeChanged_ = false;
     return pieces;
 }
 
 template <class K> void TItemEditor<K>::LoadSection(const pugi::xml_node& section) {
-    allChanged_ = true;
     Touch();
     currentNode_ = nullptr;
     ReloadKeepingSelection([&] { FillTree(section); }, false);

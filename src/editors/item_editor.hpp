@@ -127,10 +127,9 @@ template <class K> class TItemEditor : public TEditor {
     typename K::TItemDialog itemForm_;
     typename K::THostDialog hostForm_;
     // The piece of each gateway node as SectionPieces last gave it, and the gateways
-    // changed since (every one after a load).
+    // changed since (every one after a Touch, as a load does).
     std::unordered_map<const TTreeNode*, TPiecePtr> hostPieces_;
     std::unordered_set<const TTreeNode*> changedHosts_;
-    bool allChanged_ = true;
 };
 
 } // namespace vesk

@@ -156,6 +156,7 @@ TEST_F(CompileDownload, ArchiveWithErrorsNeedsForce) {
         a.opt = "开(1,0,0,0)";
         a.delay = "0";
         s->DataAs<TSceneNodeData>()->actions.push_back(a);
+        editor.scene.Touch();
         ASSERT_TRUE(editor.app.SaveProject(project));
     }
     auto compiled = RunVesk({"compile", project, "--host", kHost});

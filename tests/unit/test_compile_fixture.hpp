@@ -95,6 +95,7 @@ struct TCompileTest : ::testing::Test, TTempDir, TCapturedLog, TAnswers<TRecordi
         auto* d = dev->FindDeviceNode(dev->FindHostNode(kA), 12)->DataAs<TDevNodeData>();
         d->ports[0].name1 = "客厅";
         d->ports[0].name2 = "主灯";
+        dev->Touch();
         dev->AddHost(kB, "HX300R", "");
         AddScene(kA, 1, {Act("灯光", "12,1", "开(1,2,3,0)", "0")});
         AddScene(kB, 4, {Act("灯光", "12,1", "关(0,0,0,0)", "5")});
@@ -105,10 +106,12 @@ struct TCompileTest : ::testing::Test, TTempDir, TCapturedLog, TAnswers<TRecordi
         ta.opt = "关(0,0,0,0)";
         ta.timer = "每年 每月 每日 每周 7时 30分";
         t->DataAs<TTimerNodeData>()->actions.push_back(ta);
+        timer->Touch();
         panels->keys = {{kA, 1, "{\"key\":\"first\"}"},
                         {kB, 1, "{\"key\":\"other gateway\"}"},
                         {kA, 100, "{\"key\":\"second\"}"},
                         {kA, 1, "{\"key\":\"third\"}"}};
+        panels->Touch();
     }
     ~TCompileTest() override {
         app.reset();
@@ -130,6 +133,7 @@ struct TCompileTest : ::testing::Test, TTempDir, TCapturedLog, TAnswers<TRecordi
     void AddScene(const std::string& ip, int32_t id, std::vector<TSceneData> actions) {
         TTreeNode* n = scene->CreateScene(ip, id, "场景", "", "", "");
         n->DataAs<TSceneNodeData>()->actions = std::move(actions);
+        scene->Touch();
     }
 
     std::string ObjsDir() const { return JoinPath(dir, "objs"); }

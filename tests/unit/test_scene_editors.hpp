@@ -52,6 +52,7 @@ struct TSceneEditorsTest : ::testing::Test, TAppRig<TRecordingPrompt> {
                          const std::string& ip = "10.0.0.1") {
         TTreeNode* n = scene->CreateScene(ip, id, "名", "", "", "");
         n->DataAs<TSceneNodeData>()->actions = std::move(actions);
+        scene->Touch();
         // As in the window: the scene category is shown before a scene is picked.
         ctl->SwitchCategory(catScenes);
         ws.trees[catScenes].Select(n);

@@ -27,6 +27,7 @@ struct SceneCommands : TSceneEditorsTest {
         dev->AddHost("127.0.0.1", "HX300R", "");
         TTreeNode* n = timer->CreateTimer("127.0.0.1", id, "", "", "", "");
         n->DataAs<TTimerNodeData>()->actions = std::move(actions);
+        timer->Touch();
         ws.trees[catTimers].Select(n);
         return n;
     }

@@ -22,6 +22,7 @@ TTimerData TAct(const TWorkspace& ws, const char* type, const char* addr, const 
 TTreeNode* ShowTimer(TSceneEditorsTest& t, int32_t id, std::vector<TTimerData> actions) {
     TTreeNode* n = t.timer->CreateTimer("10.0.0.1", id, "T", "", "", "");
     n->DataAs<TTimerNodeData>()->actions = std::move(actions);
+    t.timer->Touch();
     t.ctl->SwitchCategory(catTimers);
     t.ws.trees[catTimers].Select(n);
     return n;

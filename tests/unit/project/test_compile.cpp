@@ -16,6 +16,7 @@ const std::string kKeyHead = "{\r\n\t\"type\":\"key\",\r\n\t\"key\":[\r\n";
 
 TEST_F(TCompileTest, KeyFilesFollowFirstOccurrenceAndEntryOrder) {
     virtuals->keys = {{kA, 200, "{\"key\":\"v1\"}"}, {kA, 1, "{\"key\":\"v2\"}"}, {kA, 1, ""}};
+    virtuals->Touch();
     ASSERT_TRUE(SaveAndCompile(*app, kA));
 
     EXPECT_EQ(File(kA, "k1.json"), kKeyHead + "\t\t {\"key\":\"first\"}\r\n" +

@@ -28,10 +28,10 @@ struct TOpened : TTempDir, TCapturedLog, TAnswers<TScriptedPrompt> {
         app.project.clock = [] { return std::string(kDate); };
         app.project.templatePath = Path("no-template");
         const auto bytes = ReadFileBytes(file);
-        EXPECT_TRUE(bytes && WriteFileBytes(Path("p.xml"), *bytes));
+        EXPECT_TRUE(bytes && WriteFileBytes(Path("p.xml"), *bytes, nullptr));
         if (background) app.project.WriteSnapshotsInBackground([](std::function<void()>) {});
-        EXPECT_TRUE(app.project.OpenProject(Path("p.xml")));
-        app.project.TakeOpeningSnapshot();
+        // As the window opens a file: the opening snapshot, then the state is the saved one.
+        EXPECT_TRUE(app.actions.OpenPath(Path("p.xml")));
     }
     ~TOpened() { app.project.WaitForSnapshots(); }
 
@@ -59,10 +59,6 @@ struct TOpened : TTempDir, TCapturedLog, TAnswers<TScriptedPrompt> {
     }
 };
 
-std::string Generated(bench::TGeneratedProject& project) {
-    return project.file;
-}
-
 } // namespace
 
 TEST(SnapshotBytes, EveryEditsSnapshotIsTheWholeProjectsSave) {
@@ -78,7 +74,7 @@ TEST(SnapshotBytes, EveryEditsSnapshotIsTheWholeProjectsSave) {
     // names, an empty section; generated: several gateways in every section but "sence".
     const std::string files[] = {std::string(VESK_DATA) + "/sample.xml",
                                  std::string(VESK_FIXTURES) + "/projects/edge-cases.xml",
-                                 Generated(generated)};
+                                 generated.file};
     for (const std::string& file : files)
         for (bool background : {false, true}) {
             SCOPED_TRACE(file + (background ? " (background)" : ""));
@@ -111,19 +107,13 @@ TEST(SnapshotBytes, ChangeUndoneByHandGivesTheSavedStateAgain) {
         TOpened p(std::string(VESK_DATA) + "/sample.xml", background);
         p.app.project.WaitForSnapshots();
         ASSERT_FALSE(p.app.project.IsModified());
-        TGridModel& grid = *p.app.ws.grids[catScenes];
-        p.app.ws.trees[catScenes].Select(p.app.ws.trees[catScenes].Root(0)->Child(0));
-        const std::string delay = grid.Cell(scDelay, 1);
-        p.EditCell(catScenes, 0, 0, scDelay, "77");
+        TGridModel& grid = *p.app.ws.grids[catTimers];
+        p.app.ws.trees[catTimers].Select(p.app.ws.trees[catTimers].Root(0)->Child(0));
+        const std::string operation = grid.Cell(tcOperation, 1);
+        p.EditCell(catTimers, 0, 0, tcOperation, operation == "关" ? "开" : "关");
         p.app.project.WaitForSnapshots();
         EXPECT_TRUE(p.app.project.IsModified());
-        // Rows sort by delay: the edited one is where 77 is now.
-        int row = 1;
-        while (row < grid.RowCount() - 1 && grid.Cell(scDelay, row) != "77")
-            ++row;
-        grid.SetCell(scDelay, row, delay);
-        p.app.ctl.EditChanged(catScenes);
-        p.app.ctl.EditDone(catScenes);
+        p.EditCell(catTimers, 0, 0, tcOperation, operation);
         p.app.project.WaitForSnapshots();
         EXPECT_FALSE(p.app.project.IsModified()) << background;
     }
