@@ -166,6 +166,34 @@ void BM_Snapshot_VsPugixmlSave(benchmark::State& state) {
     GuiCounters(state, gui, 50);
 }
 
+// Rounds of "打开工程" beside pugixml's parse of the same file. measure runs the open it
+// is given and tells the GUI thread's longest block; settle takes in what it left behind.
+void OpenRounds(benchmark::State& state, TVeskApp& all,
+                const std::function<double(const std::function<void()>&)>& measure,
+                const std::function<void()>& settle) {
+    all.actions.openFile.fileName = Project().file;
+    all.actions.openFile.onShowModal = [] { return true; };
+    bench::TAlternation gui;
+    for (auto _ : state) {
+        const double f = bench::Seconds([&] {
+            pugi::xml_document doc;
+            doc.load_file(Project().file.c_str());
+        });
+        double g = 0;
+        const double t = bench::Seconds([&] { g = measure([&] { all.actions.Open(); }); });
+        all.project.WaitForSnapshots();
+        settle();
+        if (!all.project.IsOpen()) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        gui.Add(f, g);
+        state.SetIterationTime(t);
+    }
+    gui.Report(state, 0);
+    GuiCounters(state, gui, 300);
+}
+
 #if VESK_BENCH_WINDOW
 // The longest time the GUI thread goes without running its event loop: the widest gap
 // between ticks of a 1 ms timer, from the call to its end.
@@ -205,29 +233,11 @@ void BM_Open_InTheWindow(benchmark::State& state) {
     all.ctl.SwitchCategory(catDevices);
     win.resize(1280, 800);
     win.show();
-    all.actions.openFile.fileName = Project().file;
-    all.actions.openFile.onShowModal = [] { return true; };
     QCoreApplication::processEvents();
     TLongestBlock block;
-    bench::TAlternation gui;
-    for (auto _ : state) {
-        const double f = bench::Seconds([&] {
-            pugi::xml_document doc;
-            doc.load_file(Project().file.c_str());
-        });
-        double g = 0;
-        const double t = bench::Seconds([&] { g = block.Seconds([&] { all.actions.Open(); }); });
-        all.project.WaitForSnapshots();
-        QCoreApplication::processEvents();
-        if (!all.project.IsOpen()) {
-            state.SkipWithError("the project did not open");
-            return;
-        }
-        gui.Add(f, g);
-        state.SetIterationTime(t);
-    }
-    gui.Report(state, 0);
-    GuiCounters(state, gui, 300);
+    OpenRounds(
+        state, all, [&](const std::function<void()>& open) { return block.Seconds(open); },
+        [] { QCoreApplication::processEvents(); });
 }
 #else
 // "打开工程" with its snapshot writer and a worker thread for what it does aside: the
@@ -247,28 +257,16 @@ void BM_Open_InTheWindow(benchmark::State& state) {
         std::thread(work).join();
         since = std::chrono::steady_clock::now();
     };
-    all.actions.openFile.fileName = Project().file;
-    all.actions.openFile.onShowModal = [] { return true; };
-    bench::TAlternation gui;
-    for (auto _ : state) {
-        const double f = bench::Seconds([&] {
-            pugi::xml_document doc;
-            doc.load_file(Project().file.c_str());
-        });
-        longest = 0;
-        since = std::chrono::steady_clock::now();
-        const double t = bench::Seconds([&] { all.actions.Open(); });
-        segment();
-        all.project.WaitForSnapshots();
-        if (!all.project.IsOpen()) {
-            state.SkipWithError("the project did not open");
-            return;
-        }
-        gui.Add(f, longest);
-        state.SetIterationTime(t);
-    }
-    gui.Report(state, 0);
-    GuiCounters(state, gui, 300);
+    OpenRounds(
+        state, all,
+        [&](const std::function<void()>& open) {
+            longest = 0;
+            since = std::chrono::steady_clock::now();
+            open();
+            segment();
+            return longest;
+        },
+        [] {});
 }
 #endif
 
