@@ -2,6 +2,7 @@
 // Large projects for benchmarks: gateways with devices and named ports in the project
 // file format, and as the shape asks their scenes, timers, panel keys and virtual keys.
 #include "common/paths.hpp"
+#include "project/snapshot_content.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,13 +195,7 @@ inline void FillKeys(pugi::xml_node root, const TProjectShape& shape) {
 inline pugi::xml_node GenerateProject(pugi::xml_document& doc, const TProjectShape& shape,
                                       const std::string& fileName = "bench.xml") {
     doc.reset();
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-16";
-    pugi::xml_node root = doc.append_child("vesk");
-    root.append_attribute("name") = fileName.c_str();
-    root.append_attribute("complierVersion") = "V2.0";
-    root.append_attribute("buildDate") = "2026-01-01 00:00";
+    pugi::xml_node root = vesk::AppendProjectRoot(doc, fileName, "2026-01-01 00:00");
     pugi::xml_node devName = root.append_child("devName");
     for (const char* s : {"scene", "timer", "panel", "sence", "virtual"})
         root.append_child(s);

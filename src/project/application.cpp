@@ -237,16 +237,9 @@ std::string Serialise(const pugi::xml_document& doc) {
 bool WriteDocument(const std::string& path, const pugi::xml_document& doc, bool durable,
                    const std::function<void()>& meanwhile = {}) {
     std::string error;
-    struct TSinkWriter : pugi::xml_writer {
-        const TByteSink& sink;
-        explicit TSinkWriter(const TByteSink& s) : sink(s) {}
-        void write(const void* data, size_t size) override {
-            sink(static_cast<const char*>(data), size);
-        }
-    };
     // Streamed: the serialised project never sits whole in memory beside its document.
     auto fill = [&doc](const TByteSink& sink) {
-        TSinkWriter w(sink);
+        TSinkXmlWriter w(sink);
         SaveProjectXml(doc, w);
     };
     bool written = false;

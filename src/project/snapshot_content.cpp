@@ -97,15 +97,8 @@ std::string SnapshotBytes(const TSnapshotContent& content) {
 
 bool WriteSnapshotFile(const std::string& path, const TSnapshotContent& content, std::string& error,
                        bool durable) {
-    struct TSinkWriter : pugi::xml_writer {
-        const TByteSink& sink;
-        explicit TSinkWriter(const TByteSink& s) : sink(s) {}
-        void write(const void* data, size_t size) override {
-            sink(static_cast<const char*>(data), size);
-        }
-    };
     auto fill = [&content](const TByteSink& sink) {
-        TSinkWriter w(sink);
+        TSinkXmlWriter w(sink);
         WriteSnapshotContent(content, w);
     };
     return WriteFileAtomicFrom(path, fill, &error, durable);

@@ -3,6 +3,7 @@
 // attributes: what an undo snapshot holds. Written straight to the file piece by piece,
 // it gives the same bytes as the whole document's save; its content key is folded from
 // the pieces' cached hashes and equals that of the whole document.
+#include "common/paths.hpp"
 #include "editors/section_piece.hpp"
 #include "editors/workspace.hpp"
 
@@ -30,6 +31,15 @@ struct TSnapshotContent {
 // The declaration and the root element of a project document, without sections.
 pugi::xml_node AppendProjectRoot(pugi::xml_document& doc, const std::string& name,
                                  const std::string& buildDate);
+
+// What pugixml serialises, handed on to a file's byte sink as it comes.
+struct TSinkXmlWriter : pugi::xml_writer {
+    const TByteSink& sink;
+    explicit TSinkXmlWriter(const TByteSink& s) : sink(s) {}
+    void write(const void* data, size_t size) override {
+        sink(static_cast<const char*>(data), size);
+    }
+};
 
 // How every project file is saved: "\t" indent, UTF-16LE with BOM.
 void SaveProjectXml(const pugi::xml_document& doc, pugi::xml_writer& w);
